@@ -381,15 +381,32 @@ wait_window() {
 }
 
 # wait_dialog [-t SECONDS] PID MAIN_WID: wait until PID shows a visible window other than
-# MAIN_WID (a message box, a dialog); prints its id.
+# MAIN_WID that the window manager manages (a message box, a dialog; not a popup or a tooltip);
+# prints its id.
 # shellcheck disable=SC2016,SC2034  # the conditions are evaluated by poll_until
 wait_dialog() {
     local timeout=$E2E_TIMEOUT
     if [ "${1:-}" = -t ]; then timeout=$2; shift 2; fi
     local pid=$1 main=$2 found=""
-    poll_until -t "$timeout" 'found=$(find_windows --pid "$pid" | grep -vx "$main" | head -n 1); [ -n "$found" ]' ||
+    poll_until -t "$timeout" 'found=$(_e2e_managed_windows "$pid" "$main" | head -n 1); [ -n "$found" ]' ||
         fail "timed out after ${timeout}s waiting for a dialog of process $pid"
     printf '%s\n' "$found"
+}
+
+_e2e_managed_windows() {
+    local wid
+    for wid in $(find_windows --pid "$1"); do
+        [ "$wid" != "$2" ] && window_managed "$wid" && printf '%s\n' "$wid"
+    done
+    return 0
+}
+
+# window_managed WID: does the window manager manage the window (it has a WM_STATE; popups,
+# menus and tooltips bypass the window manager and have none)?
+window_managed() {
+    local line
+    line=$(xprop -id "$1" -notype WM_STATE 2>/dev/null) || return 1
+    [[ $line == *"window state"* ]]
 }
 
 # window_visible WID: is the window mapped and viewable?
