@@ -1,4 +1,5 @@
 // ChangeComponentClass: a live component replaced by an instance of a descendant class.
+#include "Controls.h"
 #include "Streams.h"
 #include "qvChgCompo.h"
 
@@ -303,6 +304,16 @@ private slots:
         QCOMPARE(window.ComponentCount(), 1);
         QCOMPARE(thing->Name(), QString("Thing1"));
         QCOMPARE(window.Thing1, thing);
+    }
+
+    void aControlClassForAPlainComponentIsRefused() {
+        TWindow window(nullptr);
+        auto* plain = new TComponent(&window);
+        QVERIFY(ClassHasParent(&TControl::staticMetaObject));
+        QVERIFY_THROWS_EXCEPTION(EComponentError,
+                                 ChangeComponentClass(plain, &TControl::staticMetaObject));
+        QCOMPARE(window.ComponentCount(), 1);
+        QCOMPARE(window.Components(0), plain);
     }
 };
 
