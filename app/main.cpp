@@ -1,1 +1,10 @@
-int main() { return 0; }
+#include "Forms.h"
+#include "Unit1.h"
+
+int main() {
+    Application->Initialize();
+    Application->SetMainFormOnTaskBar(true);
+    Application->CreateForm(Form1);
+    Application->Run();
+    return 0;
+}
