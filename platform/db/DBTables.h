@@ -98,6 +98,7 @@ public:
     QString DatabaseFile() const;  // the file of the connection, empty when disconnected
 
     // BEGIN / COMMIT / ROLLBACK on the connection; each raises on a closed database.
+    // Rollback cancels the datasets' unposted edits and reads them again.
     void StartTransaction();
     void Commit();
     void Rollback();
@@ -159,6 +160,7 @@ protected:
     int InternalRecordCount() const override;
     QVariant InternalGetValue(int Index, int FieldNo) const override;
     void InternalRefreshRecord(int Index) override;
+    void InternalRefresh() override;
     bool InternalCanModify() const override;
     void InternalPost(int Index, const QVector<QVariant>& Values,
                       const QVector<bool>& Changed) override;

@@ -192,6 +192,12 @@ void TDatabase::Rollback() {
     FConnection->Exec(
         QStringLiteral("ROLLBACK"),
         LAYER_TEXT("Cannot roll back the transaction of database %1.").arg(FDatabaseName));
+    // What the datasets read or were editing may be gone; an edit is not posted afterwards.
+    const QList<TDataSet*> datasets = FDataSets;
+    for (TDataSet* ds : datasets) {
+        ds->Cancel();
+        ds->Refresh();
+    }
 }
 
 void TDatabase::AttachDataSet(TDataSet* DataSet) {

@@ -123,6 +123,11 @@ void TQuery::InternalRefreshRecord(int Index) {
     if (FCursor && Index >= 0 && Index < FCursor->Count()) FCursor->RefreshRow(Index);
 }
 
+void TQuery::InternalRefresh() {
+    if (!FCursor || !FDatabase) return;
+    FCursor = detail::OpenCursor(*FDatabase->Connection(), FSQL->Text(), FRequestLive);
+}
+
 bool TQuery::InternalCanModify() const { return FCursor && FCursor->CanModify(); }
 
 void TQuery::InternalPost(int Index, const QVector<QVariant>& Values,
