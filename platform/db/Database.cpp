@@ -205,3 +205,8 @@ void TDatabase::AttachDataSet(TDataSet* DataSet) {
 }
 
 void TDatabase::DetachDataSet(TDataSet* DataSet) { FDataSets.removeAll(DataSet); }
+
+namespace {
+// Layouts name the class: the reader finds it here.
+const bool TDatabaseRegistered = (RegisterClass(&TDatabase::staticMetaObject), true);
+}  // namespace

@@ -141,3 +141,8 @@ void TQuery::InternalInsert(int Position, const QVector<QVariant>& Values,
 }
 
 void TQuery::InternalDelete(int Index) { FCursor->Delete(Index); }
+
+namespace {
+// Layouts name the class: the reader finds it here.
+const bool TQueryRegistered = (RegisterClass(&TQuery::staticMetaObject), true);
+}  // namespace
