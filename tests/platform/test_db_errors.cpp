@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <QProcess>
+#include <QTranslator>
 
 #include "detail/Aliases.h"
 #include "test_db_support.h"
@@ -91,6 +92,18 @@ private slots:
         QVERIFY(!QFile::exists(fx.dir.filePath("missing/none.sqlite")));
         QCOMPARE(fx.Sql("select count(*) from customer"), QStringList{"60"});
         QCOMPARE(Session()->DatabaseCount(), 0);  // no temporary database left behind
+    }
+
+    void messagesInJapanese() {
+        DbFixture fx;
+        QTranslator japanese;
+        QVERIFY(japanese.load(":/i18n/db_ja.qm"));
+        QCoreApplication::installTranslator(&japanese);
+        const QString message = OpenError("NOSUCH", "select 1");
+        QCoreApplication::removeTranslator(&japanese);
+        QCOMPARE(message, QString::fromUtf8(
+                              "エイリアス NOSUCH はエイリアスファイル %1 に定義されていません。")
+                              .arg(fx.iniPath));
     }
 
     void aliasFiles() {
