@@ -59,7 +59,8 @@ private:
 
 // The session "Default".
 TSession* Session();
-// The session of that name, made when first asked for.
+// The session of that name, made when first asked for; nullptr once the program is ending and
+// the sessions are gone.
 TSession* Sessions(const QString& SessionName);
 
 class TDatabase : public TComponent {
