@@ -49,7 +49,7 @@ void TCustomGrid::SetColWidths(int ACol, int Value) {
     if (ACol < 0 || ACol >= FColWidths.size() || FColWidths[ACol] == qMax(0, Value)) return;
     FColWidths[ACol] = qMax(0, Value);
     UpdateScrollBars();
-    if (FEditorMode) UpdateEditor();
+    PlaceEditor();
     Invalidate();
 }
 
@@ -60,7 +60,7 @@ int TCustomGrid::RowHeights(int ARow) const {
 void TCustomGrid::SetRowHeights(int ARow, int Value) {
     if (ARow < 0 || ARow >= FRowHeights.size() || FRowHeights[ARow] == qMax(0, Value)) return;
     FRowHeights[ARow] = qMax(0, Value);
-    if (FEditorMode) UpdateEditor();
+    PlaceEditor();
     Invalidate();
 }
 
@@ -69,7 +69,7 @@ void TCustomGrid::SetDefaultRowHeight(int Value) {
     if (FDefaultRowHeight == Value) return;
     FDefaultRowHeight = Value;
     for (int r = FFixedRows; r < FRowHeights.size(); ++r) FRowHeights[r] = Value;
-    if (FEditorMode) UpdateEditor();
+    PlaceEditor();
     Invalidate();
 }
 
@@ -218,7 +218,7 @@ void TCustomGrid::SetLeftCol(int Value) {
     if (FLeftCol == Value) return;
     FLeftCol = Value;
     UpdateScrollBars();
-    if (FEditorMode) UpdateEditor();
+    PlaceEditor();
     Invalidate();
 }
 
@@ -257,14 +257,18 @@ void TCustomGrid::FocusCell(int ACol, int ARow) {
 void TCustomGrid::MoveColRow(int ACol, int ARow) {
     ACol = qMax(FFixedCols, qMin(ACol, ColCount() - 1));
     ARow = qMax(FFixedRows, qMin(ARow, RowCount() - 1));
-    if (ACol != FCol || ARow != FRow) {
+    const bool moved = ACol != FCol || ARow != FRow;
+    if (moved) {
         InvalidateCell(FCol, FRow);
         FCol = ACol;
         FRow = ARow;
         InvalidateCell(FCol, FRow);
     }
     ScrollColIntoView(FCol);
-    if (FEditorMode) UpdateEditor();
+    if (moved)
+        UpdateEditor();
+    else
+        PlaceEditor();
 }
 
 void TCustomGrid::KeyDown(Word& Key, TShiftState Shift) {
@@ -329,6 +333,10 @@ void TCustomGrid::HideEditor() {
 
 void TCustomGrid::UpdateEditor() {
     if (FEditorMode && FInplaceEdit) FInplaceEdit->UpdateContents();
+}
+
+void TCustomGrid::PlaceEditor() {
+    if (FEditorMode && FInplaceEdit) FInplaceEdit->UpdatePlace();
 }
 
 void TCustomGrid::InvalidateEditor() {

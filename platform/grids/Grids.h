@@ -104,7 +104,10 @@ protected:
     void HideEditor();
     // Brings the shown editor up to date with the current cell (style, text and place).
     void UpdateEditor();
+    // Gives back the cell's value to an editor the user has not changed.
     void InvalidateEditor();
+    // Moves the shown editor over the current cell (after a change of widths or scrolling).
+    void PlaceEditor();
 
     // Moves the current cell when SelectCell allows it; keeps it in view.
     void FocusCell(int ACol, int ARow);
@@ -193,6 +196,8 @@ public:
     virtual void UpdateContents();
 
 protected:
+    // Moves over the grid's current cell.
+    void UpdatePlace();
     void CreateParams(TCreateParams& Params) override;
     QWidget* CreateWidget(const TCreateParams& Params) override;
     void KeyDown(Word& Key, TShiftState Shift) override;

@@ -82,7 +82,12 @@ void TInplaceEdit::UpdateContents() {
     FOriginalText = FGrid->GetEditText(col, row);
     SetText(FOriginalText);
     SetColor(FGrid->Color());
-    const QRect r = FGrid->CellRect(col, row);
+    UpdatePlace();
+}
+
+void TInplaceEdit::UpdatePlace() {
+    if (!FGrid) return;
+    const QRect r = FGrid->CellRect(FGrid->Col(), FGrid->Row());
     if (!r.isEmpty()) SetBounds(r.x(), r.y(), r.width(), r.height());
 }
 

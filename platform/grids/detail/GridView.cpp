@@ -3,6 +3,7 @@
 #include "Grids.h"
 #include "detail/EventBridge.h"
 
+#include <QCoreApplication>
 #include <QPainter>
 #include <QPaintEvent>
 #include <QScrollBar>
@@ -18,6 +19,7 @@ GridView::GridView(TCustomGrid* Grid) : FGrid(Grid) {
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     for (QScrollBar* bar : {verticalScrollBar(), horizontalScrollBar()}) {
         bar->setFocusPolicy(Qt::NoFocus);
+        bar->installEventFilter(this);
         const Qt::Orientation o = bar->orientation();
         // The grid decides where the bar goes: the action is reported before the bar moves,
         // and the grid puts the slider where its data then is.
@@ -47,6 +49,15 @@ void GridView::SetBar(Qt::Orientation Orientation, int Maximum, int PageStep, in
     bar->setValue(Value);
     bar->setSliderPosition(Value);
     FSetting = false;
+}
+
+// The wheel over a scroll bar moves the grid as over its cells.
+bool GridView::eventFilter(QObject* Watched, QEvent* Event) {
+    if (Event->type() == QEvent::Wheel && Watched != viewport()) {
+        QCoreApplication::sendEvent(viewport(), Event);
+        return true;
+    }
+    return QAbstractScrollArea::eventFilter(Watched, Event);
 }
 
 void GridView::paintEvent(QPaintEvent* Event) {

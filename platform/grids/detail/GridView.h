@@ -18,6 +18,7 @@ protected:
     void paintEvent(QPaintEvent* Event) override;
     void resizeEvent(QResizeEvent* Event) override;
     void scrollContentsBy(int, int) override {}
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
     TCustomGrid* FGrid;
