@@ -38,6 +38,7 @@ private slots:
         QTest::addColumn<QString>("folder");
         QTest::addColumn<QString>("catalog");
         QTest::newRow("classes") << "classes" << ":/i18n/classes_ja.qm";
+        QTest::newRow("grids") << "grids" << ":/i18n/grids_ja.qm";
     }
     void everyMessageIsTranslated() {
         QFETCH(QString, folder);

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QPainter>
+#include <QWheelEvent>
 #include <QPaintEvent>
 #include <QScrollBar>
 
@@ -53,12 +54,16 @@ void GridView::SetBar(Qt::Orientation Orientation, int Maximum, int PageStep, in
 
 // The wheel over a scroll bar moves the grid as over its cells.
 bool GridView::eventFilter(QObject* Watched, QEvent* Event) {
-    if (Event->type() == QEvent::Wheel && Watched != viewport()) {
+    if (Event->type() == QEvent::Wheel && Watched != viewport() && !FForwarding) {
+        FForwarding = true;
         QCoreApplication::sendEvent(viewport(), Event);
+        FForwarding = false;
         return true;
     }
     return QAbstractScrollArea::eventFilter(Watched, Event);
 }
+
+void GridView::wheelEvent(QWheelEvent* Event) { Event->ignore(); }
 
 void GridView::paintEvent(QPaintEvent* Event) {
     QPainter painter(viewport());
