@@ -57,6 +57,9 @@ class TComponent : public TPersistent {
     Q_OBJECT
     Q_PROPERTY(QString Name READ Name WRITE SetName)
     Q_PROPERTY(int Tag READ Tag WRITE SetTag)
+    // The component reader and writer mark what they read and write (csReading, csWriting).
+    friend class TComponentReader;
+    friend class TComponentWriter;
 
 public:
     Q_INVOKABLE explicit TComponent(TComponent* AOwner);

@@ -6,6 +6,7 @@
 #include <QMutex>
 #include <algorithm>
 #include <memory>
+#include <unordered_map>
 
 TTypeKind PropertyKind(const QMetaProperty& Prop) {
     const QMetaType type = Prop.metaType();
@@ -33,15 +34,40 @@ TTypeKind PropertyKind(const QMetaProperty& Prop) {
     }
 }
 
+QByteArray PropertyTypeName(const QMetaProperty& Prop) {
+    // moc keeps a type name it does not know as a Qt type (a typedef) in the string table, while
+    // the meta-type is the underlying one. Read it from the meta-object's data (the layout of
+    // revisions 10 to 12: 5 words per property, name then type); the property's name read the
+    // same way must match, else we fall back to the meta-type's name.
+    const QMetaObject* mo = Prop.enclosingMetaObject();
+    const uint* data = mo ? mo->d.data : nullptr;
+    const uint* strings = mo ? mo->d.stringdata : nullptr;
+    if (data && strings && data[0] >= 10 && data[0] <= 12) {
+        const int local = Prop.propertyIndex() - mo->propertyOffset();
+        if (local >= 0 && local < int(data[6])) {
+            const uint* entry = data + data[7] + 5 * local;
+            auto text = [strings](uint index) {
+                return QByteArray(reinterpret_cast<const char*>(strings) + strings[2 * index],
+                                  qsizetype(strings[2 * index + 1]));
+            };
+            constexpr uint unresolvedType = 0x80000000u;
+            if (text(entry[0]) == Prop.name() && (entry[1] & unresolvedType))
+                return text(entry[1] & ~unresolvedType);
+        }
+    }
+    return QByteArray(Prop.typeName());
+}
+
 namespace {
 // Property descriptions are made once per class and kept, as compiled type information is.
 const std::vector<std::unique_ptr<TPropInfo>>& classProps(PTypeInfo ClassInfo) {
     static QMutex mutex;
-    static QHash<PTypeInfo, std::vector<std::unique_ptr<TPropInfo>>*> cache;
+    // Node-based, so that a class's list stays where it is while others are added; freed at exit.
+    static std::unordered_map<PTypeInfo, std::vector<std::unique_ptr<TPropInfo>>> cache;
     QMutexLocker lock(&mutex);
     auto it = cache.find(ClassInfo);
-    if (it != cache.end()) return **it;
-    auto* props = new std::vector<std::unique_ptr<TPropInfo>>;
+    if (it != cache.end()) return it->second;
+    auto* props = &cache[ClassInfo];
     for (int i = 0; i < ClassInfo->propertyCount(); ++i) {
         QMetaProperty p = ClassInfo->property(i);
         if (QByteArray(p.name()) == "objectName") continue;  // QObject's own, not published
@@ -51,7 +77,6 @@ const std::vector<std::unique_ptr<TPropInfo>>& classProps(PTypeInfo ClassInfo) {
         info->Kind = PropertyKind(p);
         props->push_back(std::move(info));
     }
-    cache.insert(ClassInfo, props);
     return *props;
 }
 }  // namespace

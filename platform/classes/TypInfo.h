@@ -57,6 +57,9 @@ inline constexpr int MaxPropListSize = 16380;
 using TPropList = std::vector<PPropInfo>;
 
 TTypeKind PropertyKind(const QMetaProperty& Prop);
+// The property's type as declared in its Q_PROPERTY, typedef names kept ("TColor", where
+// QMetaProperty::typeName() gives "int").
+QByteArray PropertyTypeName(const QMetaProperty& Prop);
 
 // Fills List with the published properties of ClassInfo whose kind is in Kinds, sorted by name
 // when SortList is set; returns their count. The descriptions live as long as the program.
