@@ -6,6 +6,7 @@ object Form1: TForm1
   ClientHeight = 205
   ClientWidth = 420
   Color = clBtnFace
+  Font.Charset = DEFAULT_CHARSET
   Font.Color = clWindowText
   Font.Height = -11
   Font.Name = 'Tahoma'
@@ -25,6 +26,7 @@ object Form1: TForm1
     BevelOuter = bvNone
     ParentBackground = False
     ParentFont = False
+    Font.Charset = DEFAULT_CHARSET
     Font.Color = clWindowText
     Font.Height = -11
     Font.Name = 'Tahoma'

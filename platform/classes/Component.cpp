@@ -132,6 +132,11 @@ bool IsValidIdent(const QString& Ident) {
     return re.match(Ident).hasMatch();
 }
 
+bool ClassHasParent(TComponentClass AClass) {
+    const int index = AClass ? AClass->indexOfClassInfo("HasParent") : -1;
+    return index >= 0 && qstrcmp(AClass->classInfo(index).value(), "true") == 0;
+}
+
 void TComponent::ValidateRename(TComponent* AComponent, const QString& CurName,
                                 const QString& NewName) {
     if (!AComponent || NewName.isEmpty()) return;

@@ -103,6 +103,8 @@ public:
     virtual void GetChildren(const std::function<void(TComponent*)>& Proc, TComponent* Root);
     // The component that a child read inside this one's object block belongs to (a control's
     // parent); the reader calls SetParentComponent with the enclosing component.
+    // A class whose instances have a parent also declares Q_CLASSINFO("HasParent", "true"), so
+    // that ClassHasParent can tell it from the class alone.
     virtual bool HasParent() const { return false; }
     virtual TComponent* GetParentComponent() const { return nullptr; }
     virtual void SetParentComponent(TComponent* Value);
@@ -138,6 +140,10 @@ private:
 };
 
 bool IsValidIdent(const QString& Ident);
+
+// Do instances of the class have a parent? True when it or an ancestor declares
+// Q_CLASSINFO("HasParent", "true").
+bool ClassHasParent(TComponentClass AClass);
 
 // Class registration: the reader finds a class by the name written in a stream.
 void RegisterClass(TComponentClass AClass);

@@ -41,6 +41,7 @@ struct TCreateParams {
 
 class TControl : public TComponent {
     Q_OBJECT
+    Q_CLASSINFO("HasParent", "true")  // ClassHasParent: controls have a parent
 public:
     enum TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient };
     Q_ENUM(TAlign)

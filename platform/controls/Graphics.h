@@ -192,7 +192,7 @@ private:
 
 class TFont : public TGraphicsObject {
     Q_OBJECT
-    Q_PROPERTY(int Charset READ Charset WRITE SetCharset)
+    Q_PROPERTY(TFontCharset Charset READ Charset WRITE SetCharset)
     Q_PROPERTY(TColor Color READ Color WRITE SetColor)
     Q_PROPERTY(int Height READ Height WRITE SetHeight)
     Q_PROPERTY(QString Name READ Name WRITE SetName)

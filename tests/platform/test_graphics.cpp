@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPalette>
+#include <QTranslator>
 #include <QtTest>
 
 #include "Graphics.h"
@@ -155,6 +156,26 @@ private slots:
         QString ident = "unchanged";
         QVERIFY(!ColorToIdent(0x123456, ident));
         QCOMPARE(ident, QString("unchanged"));
+    }
+
+    void messagesInJapanese() {
+        QTranslator translator;
+        QVERIFY(translator.load(":/i18n/graphics_ja.qm"));
+        QCoreApplication::installTranslator(&translator);
+        auto message = [](auto&& action) {
+            try {
+                action();
+            } catch (const Exception& e) {
+                return e.Message();
+            }
+            return QString();
+        };
+        const QString bad = message([] { StringToColor("clNoSuchColour"); });
+        TCanvas canvas;
+        const QString noPainter = message([&canvas] { canvas.FillRect(Rect(0, 0, 1, 1)); });
+        QCoreApplication::removeTranslator(&translator);
+        QCOMPARE(bad, QString::fromUtf8("'clNoSuchColour' は有効な色の値ではありません。"));
+        QCOMPARE(noPainter, QString::fromUtf8("キャンバスは描画できません。"));
     }
 
     void fontHeightAndSize_data() {

@@ -1,0 +1,350 @@
+#pragma once
+// Data access: datasets and their fields, data sources and the data links that controls use.
+//
+// A TDataSet is an ordered set of records with one current record. Its fields (one TField per
+// result column, owned by the dataset) read and write the current record. A TDataSource joins a
+// dataset to data-aware controls; each control holds a TDataLink to the data source and hears
+// of the dataset's changes through the link's virtual hooks.
+//
+// How a grid uses its TDataLink
+//   - Derive a link class and override the hooks: ActiveChanged (the dataset opened or closed:
+//     build or drop the columns from DataSet()->Fields), DataSetChanged (anything may have
+//     changed: repaint every row), DataSetScrolled(Distance) (the link's window of rows moved by
+//     Distance rows toward the end, negative toward the start; the current row may have moved
+//     within it: scroll the painted rows and repaint the current one), RecordChanged(Field) (the
+//     current record's Field changed, nullptr for the whole record), EditingChanged (Editing()
+//     turned on or off), UpdateData (the dataset is about to post: write the in-place editor's
+//     text into its field).
+//   - SetBufferCount(visible rows). The link then keeps a window of that many records around the
+//     current one: RecordCount() records (fewer near a small result), the current at
+//     ActiveRecord(). Rows are read only when they are looked at, never the whole result.
+//   - To paint row i of the window: remember ActiveRecord(), SetActiveRecord(i), read the fields
+//     (DisplayText, Text, AsString...), then SetActiveRecord back. This does not move the
+//     dataset's current record and sends no notification; any move of the dataset also ends it.
+//   - To edit: Edit() (puts the dataset in edit mode when the data source allows it), set the
+//     field's Text or AsString, DataSet()->Post(). MoveBy(n) moves the current record; a move
+//     posts a modified record first (or cancels an unmodified insert).
+//   - The dataset's RecordCount() and RecNo() (1-based) place a scroll bar.
+
+#include <QList>
+#include <QVariant>
+#include <QVector>
+
+#include "Component.h"
+#include "SysUtils.h"
+
+class TDataSet;
+class TDataSource;
+class TField;
+class TDataLink;
+
+// Failures of the data-access layer; the message is what the user reads.
+class EDatabaseError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// A failure reported by the database engine; ErrorCode is the engine's (extended) result code.
+class EDBEngineError : public EDatabaseError {
+public:
+    EDBEngineError(QString Message, int Code) : EDatabaseError(std::move(Message)), FCode(Code) {}
+    int ErrorCode() const { return FCode; }
+
+private:
+    int FCode;
+};
+
+enum TFieldType {
+    ftUnknown,
+    ftString,
+    ftInteger,
+    ftLargeint,
+    ftBoolean,
+    ftFloat,
+    ftCurrency,
+    ftDate,
+    ftTime,
+    ftDateTime,
+    ftMemo,
+    ftBlob,
+};
+
+enum TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert };
+
+// What a dataset tells its data sources, and they their links.
+enum TDataEvent {
+    deFieldChange,      // a field of the current record was set
+    deRecordChange,     // the current record was re-read or began editing
+    deDataSetChange,    // anything may have changed
+    deDataSetScroll,    // the current record moved
+    deLayoutChange,     // the fields changed
+    deUpdateRecord,     // about to post: controls write pending edits into their fields
+    deUpdateState,      // the state changed (and with it maybe Active)
+    deCheckBrowseMode,  // about to leave edit mode
+};
+
+// One column of a dataset's records, read and written on the current record.
+class TField : public TComponent {
+    Q_OBJECT
+    Q_PROPERTY(QString FieldName READ FieldName WRITE SetFieldName)
+    Q_PROPERTY(QString DisplayLabel READ DisplayLabel WRITE SetDisplayLabel)
+    Q_PROPERTY(int DisplayWidth READ DisplayWidth WRITE SetDisplayWidth)
+    Q_PROPERTY(bool ReadOnly READ ReadOnly WRITE SetReadOnly)
+    Q_PROPERTY(bool Visible READ Visible WRITE SetVisible)
+    Q_CLASSINFO("default:Visible", "true")
+
+public:
+    Q_INVOKABLE explicit TField(TComponent* AOwner);
+    ~TField() override;
+
+    TDataSet* DataSet() const { return FDataSet; }
+    QString FieldName() const { return FFieldName; }
+    void SetFieldName(const QString& Value);
+    TFieldType DataType() const { return FDataType; }
+    int Size() const { return FSize; }        // declared characters of a string, 0 when unbounded
+    int FieldNo() const { return FFieldNo; }  // 1-based position in the record
+    int Index() const;                        // position among the dataset's fields
+    QString DisplayLabel() const { return FDisplayLabel.isEmpty() ? FFieldName : FDisplayLabel; }
+    void SetDisplayLabel(const QString& Value) { FDisplayLabel = Value; }
+    // Characters a control gives the field: a string's declared size, else one per type.
+    int DisplayWidth() const;
+    void SetDisplayWidth(int Value) { FDisplayWidth = Value; }
+    bool ReadOnly() const { return FReadOnly; }
+    void SetReadOnly(bool Value) { FReadOnly = Value; }
+    bool Visible() const { return FVisible; }
+    void SetVisible(bool Value) { FVisible = Value; }
+    bool IsBlob() const { return FDataType == ftBlob || FDataType == ftMemo; }
+    bool IsNumeric() const;
+    bool CanModify() const;
+
+    // The value of the record being read (the current one, or the data link's active record).
+    QVariant AsVariant() const;
+    void SetAsVariant(const QVariant& Value);
+    QString AsString() const;
+    void SetAsString(const QString& Value);
+    int AsInteger() const;  // raises EConvertError when the value is no integer
+    void SetAsInteger(int Value);
+    qint64 AsLargeInt() const;
+    void SetAsLargeInt(qint64 Value);
+    double AsFloat() const;  // raises EConvertError when the value is no number
+    void SetAsFloat(double Value);
+    bool AsBoolean() const;
+    void SetAsBoolean(bool Value);
+    // The editing text; setting it converts to the field's type (empty text gives null).
+    QString Text() const;
+    void SetText(const QString& Value);
+    // The text a control shows: the value formatted, "(BLOB)" / "(MEMO)" for large values.
+    QString DisplayText() const;
+    bool IsNull() const;
+    void Clear() { SetAsVariant(QVariant()); }
+
+    // Used by a dataset when it makes its fields.
+    void Setup(TDataSet* ADataSet, TFieldType AType, int ASize, int AFieldNo);
+
+private:
+    TDataSet* FDataSet = nullptr;
+    QString FFieldName;
+    QString FDisplayLabel;
+    TFieldType FDataType = ftUnknown;
+    int FSize = 0;
+    int FFieldNo = 0;
+    int FDisplayWidth = 0;  // 0: derived from the type
+    bool FReadOnly = false;
+    bool FVisible = true;
+
+    QVariant RawValue() const;
+    QVariant Convert(const QVariant& Value) const;  // to the stored form of the field's type
+};
+
+// The ordered records of a query or table, with one current record.
+//
+// Movement follows the usual rules: First sets Bof, Last sets Eof, Next on the last record and
+// Prior on the first one set Eof / Bof without moving; any successful move clears both.
+// An engine derives from TDataSet and implements the Internal* hooks; TDataSet keeps the current
+// record, the edit buffer and the notifications.
+class TDataSet : public TComponent {
+    Q_OBJECT
+    Q_PROPERTY(bool Active READ Active WRITE SetActive)
+
+public:
+    Q_INVOKABLE explicit TDataSet(TComponent* AOwner);
+    ~TDataSet() override;
+
+    bool Active() const { return FState != dsInactive; }
+    void SetActive(bool Value);
+    void Open() { SetActive(true); }
+    void Close() { SetActive(false); }
+    TDataSetState State() const { return FState; }
+
+    int FieldCount() const { return int(FFields.size()); }
+    TField* Fields(int Index) const;
+    TField* FindField(const QString& FieldName) const;    // nullptr when absent; ignores case
+    TField* FieldByName(const QString& FieldName) const;  // raises EDatabaseError when absent
+
+    void First();
+    void Last();
+    void Next() { MoveBy(1); }
+    void Prior() { MoveBy(-1); }
+    int MoveBy(int Distance);  // returns the signed number of records moved
+    bool Bof() const { return FBof; }
+    bool Eof() const { return FEof; }
+    bool IsEmpty() const { return VirtualCount() == 0; }
+    int RecordCount() const;  // records in the result, not counting one being inserted
+    int RecNo() const;        // 1-based number of the current record, 0 when there is none
+    void SetRecNo(int Value);
+    bool IsSequenced() const { return true; }
+
+    bool CanModify() const;
+    bool Modified() const { return FModified; }
+    void Edit();    // on an empty dataset, inserts
+    void Insert();  // a new record before the current one
+    void Append();  // a new record after the last one
+    void Post();
+    void Cancel();
+    void Delete();
+    // Leaves edit mode: posts a modified record, cancels an unmodified one.
+    void CheckBrowseMode();
+    // Lets the controls write their pending edits into the fields (deUpdateRecord).
+    void UpdateRecord();
+
+    // Used by fields and data links.
+    QVariant FieldValue(const TField* Field) const;
+    void SetFieldValue(TField* Field, const QVariant& Value);
+    int CurrentIndex() const { return FCurrent; }  // 0-based, counting a record being inserted
+    int VirtualCount() const;                      // records, counting one being inserted
+    void SetReadIndex(int Index);                  // the record that fields read, -1: current
+    int ReadIndex() const { return FReadIndex >= 0 ? FReadIndex : FCurrent; }
+    void AddDataSource(TDataSource* Source);
+    void RemoveDataSource(TDataSource* Source);
+
+protected:
+    // The engine's part. InternalOpen makes the cursor and the fields (with CreateField);
+    // InternalClose drops the cursor after the fields are gone.
+    virtual void InternalOpen();
+    virtual void InternalClose() {}
+    virtual int InternalRecordCount() const { return 0; }
+    virtual QVariant InternalGetValue(int Index, int FieldNo) const;  // FieldNo 1-based
+    virtual void InternalRefreshRecord(int) {}
+    virtual bool InternalCanModify() const { return false; }
+    virtual void InternalPost(int Index, const QVector<QVariant>& Values,
+                              const QVector<bool>& Changed);
+    virtual void InternalInsert(int Position, const QVector<QVariant>& Values,
+                                const QVector<bool>& Changed);
+    virtual void InternalDelete(int Index);
+
+    TField* CreateField(const QString& Name, TFieldType Type, int Size);
+    void CheckActive() const;
+    void CheckInactive() const;
+    void DataEvent(TDataEvent Event, TField* Field = nullptr);
+    void Loaded() override;
+
+private:
+    friend class TField;
+    TDataSetState FState = dsInactive;
+    QList<TField*> FFields;
+    QList<TDataSource*> FDataSources;
+    int FCurrent = -1;    // virtual index of the current record
+    int FReadIndex = -1;  // virtual index that fields read, -1: the current record
+    int FInsertPos = -1;  // real index the record being inserted will take
+    bool FBof = true;
+    bool FEof = true;
+    bool FModified = false;
+    bool FStreamedActive = false;
+    QVector<QVariant> FEditValues;
+    QVector<bool> FChanged;
+
+    void SetState(TDataSetState Value);
+    void DoOpen();
+    void DoClose();
+    void DestroyFields();
+    int RealIndex(int VirtualIndex) const;  // -1 for the record being inserted
+    void CheckCanModify() const;
+    void CheckEditing() const;
+    void MoveTo(int Index);
+};
+
+// A data-aware control's connection to a data source. See the top of this file for its use.
+class TDataLink {
+public:
+    TDataLink();
+    virtual ~TDataLink();
+    TDataLink(const TDataLink&) = delete;
+    TDataLink& operator=(const TDataLink&) = delete;
+
+    TDataSource* DataSource() const { return FDataSource; }
+    void SetDataSource(TDataSource* Value);
+    TDataSet* DataSet() const;
+    bool Active() const { return FActive; }
+    bool Editing() const { return FEditing; }
+    bool ReadOnly() const { return FReadOnly; }
+    void SetReadOnly(bool Value);
+
+    int BufferCount() const { return FBufferCount; }
+    void SetBufferCount(int Value);
+    int RecordCount() const;  // records in the window
+    int ActiveRecord() const;
+    void SetActiveRecord(int Value);
+    int FirstIndex() const { return FFirstIndex; }  // 0-based record index of window row 0
+
+    bool Edit();  // puts the dataset in edit mode if allowed; returns Editing()
+    void UpdateRecord();
+    int MoveBy(int Distance);
+
+protected:
+    virtual void ActiveChanged() {}
+    virtual void DataSetChanged() { RecordChanged(nullptr); }
+    virtual void DataSetScrolled(int Distance);
+    virtual void LayoutChanged() { DataSetChanged(); }
+    virtual void RecordChanged(TField* Field) { Q_UNUSED(Field); }
+    virtual void EditingChanged() {}
+    virtual void UpdateData() {}
+    virtual void CheckBrowseMode() {}
+
+private:
+    friend class TDataSource;
+    TDataSource* FDataSource = nullptr;
+    int FBufferCount = 1;
+    int FFirstIndex = 0;
+    bool FActive = false;
+    bool FEditing = false;
+    bool FReadOnly = false;
+    bool FUpdating = false;
+
+    void DataEvent(TDataEvent Event, TField* Field);
+    void UpdateState();
+    int UpdateRange();  // keeps the current record inside the window; returns the shift
+};
+
+// Joins a dataset to data-aware controls.
+class TDataSource : public TComponent {
+    Q_OBJECT
+    Q_PROPERTY(TDataSet* DataSet READ DataSet WRITE SetDataSet)
+    Q_PROPERTY(bool AutoEdit READ AutoEdit WRITE SetAutoEdit)
+    Q_CLASSINFO("default:AutoEdit", "true")
+
+public:
+    Q_INVOKABLE explicit TDataSource(TComponent* AOwner);
+    ~TDataSource() override;
+
+    TDataSet* DataSet() const { return FDataSet; }
+    void SetDataSet(TDataSet* Value);
+    TDataSetState State() const { return FDataSet ? FDataSet->State() : dsInactive; }
+    // Whether controls may put the dataset in edit mode themselves.
+    bool AutoEdit() const { return FAutoEdit; }
+    void SetAutoEdit(bool Value) { FAutoEdit = Value; }
+    void Edit();  // edits the dataset when it is browsing and AutoEdit allows
+
+    int DataLinkCount() const { return int(FDataLinks.size()); }
+
+    // Used by the dataset.
+    void DataEvent(TDataEvent Event, TField* Field);
+
+protected:
+    void Notification(TComponent* AComponent, TOperation Operation) override;
+
+private:
+    friend class TDataLink;
+    TDataSet* FDataSet = nullptr;
+    QList<TDataLink*> FDataLinks;
+    bool FAutoEdit = true;
+};

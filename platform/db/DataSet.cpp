@@ -1,0 +1,363 @@
+#include "DB.h"
+#include "LayerText.h"
+
+TDataSet::TDataSet(TComponent* AOwner) : TComponent(AOwner) {}
+
+TDataSet::~TDataSet() {
+    Destroying();
+    // Closing here, while this is still a TDataSet, lets the links and the engine see it.
+    try {
+        DoClose();
+    } catch (...) {
+    }
+    while (!FDataSources.isEmpty()) FDataSources.last()->SetDataSet(nullptr);
+}
+
+// ---- opening and closing ---------------------------------------------------------------------
+
+void TDataSet::SetActive(bool Value) {
+    if (IsLoading()) {
+        FStreamedActive = Value;
+        return;
+    }
+    if (Value == Active()) return;
+    if (Value)
+        DoOpen();
+    else
+        DoClose();
+}
+
+void TDataSet::Loaded() {
+    TComponent::Loaded();
+    if (FStreamedActive) SetActive(true);
+}
+
+void TDataSet::DoOpen() {
+    try {
+        InternalOpen();
+    } catch (...) {
+        DestroyFields();
+        InternalClose();
+        throw;
+    }
+    FCurrent = InternalRecordCount() > 0 ? 0 : -1;
+    FReadIndex = -1;
+    FBof = true;
+    FEof = FCurrent < 0;
+    FModified = false;
+    SetState(dsBrowse);
+    DataEvent(deDataSetChange);
+}
+
+void TDataSet::DoClose() {
+    if (FState == dsInactive) return;
+    FEditValues.clear();
+    FChanged.clear();
+    FModified = false;
+    SetState(dsInactive);  // the links hear of it while the fields still exist
+    DestroyFields();
+    InternalClose();
+    FCurrent = -1;
+    FReadIndex = -1;
+    FBof = FEof = true;
+}
+
+void TDataSet::DestroyFields() {
+    while (!FFields.isEmpty()) delete FFields.takeLast();
+}
+
+void TDataSet::InternalOpen() {
+    throw EDatabaseError(LAYER_TEXT("Dataset %1 has nothing to open.").arg(Name()));
+}
+
+QVariant TDataSet::InternalGetValue(int, int) const { return QVariant(); }
+
+void TDataSet::InternalPost(int, const QVector<QVariant>&, const QVector<bool>&) {
+    throw EDatabaseError(LAYER_TEXT("Cannot modify a read-only dataset."));
+}
+
+void TDataSet::InternalInsert(int, const QVector<QVariant>&, const QVector<bool>&) {
+    throw EDatabaseError(LAYER_TEXT("Cannot modify a read-only dataset."));
+}
+
+void TDataSet::InternalDelete(int) {
+    throw EDatabaseError(LAYER_TEXT("Cannot modify a read-only dataset."));
+}
+
+TField* TDataSet::CreateField(const QString& Name, TFieldType Type, int Size) {
+    auto* field = new TField(this);
+    field->SetFieldName(Name);
+    field->Setup(this, Type, Size, int(FFields.size()) + 1);
+    FFields.append(field);
+    return field;
+}
+
+void TDataSet::CheckActive() const {
+    if (FState == dsInactive)
+        throw EDatabaseError(LAYER_TEXT("Cannot perform this operation on a closed dataset."));
+}
+
+void TDataSet::CheckInactive() const {
+    if (FState != dsInactive)
+        throw EDatabaseError(LAYER_TEXT("Cannot perform this operation on an open dataset."));
+}
+
+// ---- fields ----------------------------------------------------------------------------------
+
+TField* TDataSet::Fields(int Index) const {
+    if (Index < 0 || Index >= FFields.size())
+        throw EDatabaseError(LAYER_TEXT("Field index out of range (%1).").arg(Index));
+    return FFields.at(Index);
+}
+
+TField* TDataSet::FindField(const QString& FieldName) const {
+    for (TField* f : FFields)
+        if (f->FieldName().compare(FieldName, Qt::CaseInsensitive) == 0) return f;
+    return nullptr;
+}
+
+TField* TDataSet::FieldByName(const QString& FieldName) const {
+    TField* f = FindField(FieldName);
+    if (!f) throw EDatabaseError(LAYER_TEXT("Field %1 not found.").arg(FieldName));
+    return f;
+}
+
+int TDataSet::VirtualCount() const {
+    if (FState == dsInactive) return 0;
+    return InternalRecordCount() + (FState == dsInsert ? 1 : 0);
+}
+
+int TDataSet::RealIndex(int VirtualIndex) const {
+    if (FState != dsInsert || VirtualIndex < FInsertPos) return VirtualIndex;
+    return VirtualIndex == FInsertPos ? -1 : VirtualIndex - 1;
+}
+
+QVariant TDataSet::FieldValue(const TField* Field) const {
+    const int index = ReadIndex();
+    if (FState == dsInactive || index < 0 || index >= VirtualCount()) return QVariant();
+    const int column = Field->FieldNo() - 1;
+    if ((FState == dsEdit || FState == dsInsert) && index == FCurrent)
+        return FEditValues.value(column);
+    return InternalGetValue(RealIndex(index), Field->FieldNo());
+}
+
+void TDataSet::SetFieldValue(TField* Field, const QVariant& Value) {
+    CheckEditing();
+    const int column = Field->FieldNo() - 1;
+    FReadIndex = -1;  // a value is always set on the current record
+    if (column < 0 || column >= FEditValues.size()) return;
+    FEditValues[column] = Value;
+    FChanged[column] = true;
+    FModified = true;
+    DataEvent(deFieldChange, Field);
+}
+
+void TDataSet::SetReadIndex(int Index) { FReadIndex = Index == FCurrent ? -1 : Index; }
+
+// ---- moving ----------------------------------------------------------------------------------
+
+int TDataSet::RecordCount() const { return FState == dsInactive ? 0 : InternalRecordCount(); }
+
+int TDataSet::RecNo() const { return FState == dsInactive || FCurrent < 0 ? 0 : FCurrent + 1; }
+
+void TDataSet::SetRecNo(int Value) {
+    CheckBrowseMode();
+    const int count = VirtualCount();
+    if (count == 0) return;
+    MoveBy(qBound(1, Value, count) - 1 - FCurrent);
+}
+
+void TDataSet::MoveTo(int Index) {
+    FReadIndex = -1;
+    if (Index == FCurrent) return;
+    FCurrent = Index;
+    DataEvent(deDataSetScroll);
+}
+
+void TDataSet::First() {
+    CheckBrowseMode();
+    const int count = VirtualCount();
+    FBof = true;
+    FEof = count == 0;
+    MoveTo(count > 0 ? 0 : -1);
+}
+
+void TDataSet::Last() {
+    CheckBrowseMode();
+    const int count = VirtualCount();
+    FEof = true;
+    FBof = count == 0;
+    MoveTo(count - 1);
+}
+
+int TDataSet::MoveBy(int Distance) {
+    CheckBrowseMode();
+    const int count = VirtualCount();
+    if (Distance == 0 || count == 0) return 0;
+    if ((Distance > 0 && FEof) || (Distance < 0 && FBof)) return 0;
+    FBof = FEof = false;
+    const qint64 wanted = qint64(FCurrent) + Distance;
+    const int target = int(qBound<qint64>(0, wanted, qint64(count) - 1));
+    if (wanted > target) FEof = true;
+    if (wanted < target) FBof = true;
+    const int moved = target - FCurrent;
+    MoveTo(target);
+    return moved;
+}
+
+// ---- editing ---------------------------------------------------------------------------------
+
+bool TDataSet::CanModify() const { return FState != dsInactive && InternalCanModify(); }
+
+void TDataSet::CheckCanModify() const {
+    if (!CanModify()) throw EDatabaseError(LAYER_TEXT("Cannot modify a read-only dataset."));
+}
+
+void TDataSet::CheckEditing() const {
+    if (FState != dsEdit && FState != dsInsert)
+        throw EDatabaseError(LAYER_TEXT("Dataset is not in edit or insert mode."));
+}
+
+void TDataSet::Edit() {
+    CheckActive();
+    if (FState == dsEdit || FState == dsInsert) return;
+    if (InternalRecordCount() == 0) {
+        Insert();
+        return;
+    }
+    CheckCanModify();
+    // Edit what the table holds now, not what was read a while ago.
+    InternalRefreshRecord(FCurrent);
+    FEditValues.resize(FFields.size());
+    for (TField* f : FFields)
+        FEditValues[f->FieldNo() - 1] = InternalGetValue(FCurrent, f->FieldNo());
+    FChanged = QVector<bool>(FFields.size(), false);
+    FModified = false;
+    FReadIndex = -1;
+    SetState(dsEdit);
+    DataEvent(deRecordChange);
+}
+
+void TDataSet::Insert() {
+    CheckBrowseMode();
+    CheckCanModify();
+    FInsertPos = FCurrent < 0 ? 0 : FCurrent;
+    FCurrent = FInsertPos;
+    FEditValues = QVector<QVariant>(FFields.size());
+    FChanged = QVector<bool>(FFields.size(), false);
+    FModified = false;
+    FReadIndex = -1;
+    FBof = FEof = false;
+    SetState(dsInsert);
+    DataEvent(deDataSetChange);
+}
+
+void TDataSet::Append() {
+    CheckBrowseMode();
+    CheckCanModify();
+    FInsertPos = InternalRecordCount();
+    FCurrent = FInsertPos;
+    FEditValues = QVector<QVariant>(FFields.size());
+    FChanged = QVector<bool>(FFields.size(), false);
+    FModified = false;
+    FReadIndex = -1;
+    FBof = false;
+    FEof = true;
+    SetState(dsInsert);
+    DataEvent(deDataSetChange);
+}
+
+void TDataSet::UpdateRecord() {
+    CheckEditing();
+    DataEvent(deUpdateRecord);
+}
+
+void TDataSet::Post() {
+    CheckActive();
+    UpdateRecord();
+    // A refusal by the engine raises here and leaves the record in edit or insert mode with
+    // every value the user gave.
+    if (FState == dsEdit) {
+        if (FModified) InternalPost(FCurrent, FEditValues, FChanged);
+    } else {
+        InternalInsert(FInsertPos, FEditValues, FChanged);
+        FCurrent = qMin(FInsertPos, InternalRecordCount() - 1);
+    }
+    FEditValues.clear();
+    FChanged.clear();
+    FModified = false;
+    FReadIndex = -1;
+    SetState(dsBrowse);
+    DataEvent(deDataSetChange);
+}
+
+void TDataSet::Cancel() {
+    if (FState != dsEdit && FState != dsInsert) return;
+    if (FState == dsInsert) {
+        const int count = InternalRecordCount();
+        FCurrent = count == 0 ? -1 : qMin(FInsertPos, count - 1);
+        FBof = FCurrent <= 0;
+        FEof = FCurrent < 0 || FCurrent == count - 1;
+    }
+    FEditValues.clear();
+    FChanged.clear();
+    FModified = false;
+    FReadIndex = -1;
+    SetState(dsBrowse);
+    DataEvent(deDataSetChange);
+}
+
+void TDataSet::Delete() {
+    CheckActive();
+    if (FState == dsInsert) {
+        Cancel();
+        return;
+    }
+    if (InternalRecordCount() == 0)
+        throw EDatabaseError(LAYER_TEXT("Cannot perform this operation on an empty dataset."));
+    CheckCanModify();
+    DataEvent(deCheckBrowseMode);
+    InternalDelete(FCurrent);
+    const int count = InternalRecordCount();
+    FCurrent = count == 0 ? -1 : qMin(FCurrent, count - 1);
+    FEof = count == 0 || FCurrent == count - 1;
+    FBof = count == 0;
+    FEditValues.clear();
+    FChanged.clear();
+    FModified = false;
+    FReadIndex = -1;
+    if (FState != dsBrowse) SetState(dsBrowse);
+    DataEvent(deDataSetChange);
+}
+
+void TDataSet::CheckBrowseMode() {
+    CheckActive();
+    DataEvent(deCheckBrowseMode);
+    if (FState == dsEdit || FState == dsInsert) {
+        UpdateRecord();
+        if (FModified)
+            Post();
+        else
+            Cancel();
+    }
+}
+
+// ---- notifications ---------------------------------------------------------------------------
+
+void TDataSet::SetState(TDataSetState Value) {
+    if (FState == Value) return;
+    FState = Value;
+    DataEvent(deUpdateState);
+}
+
+void TDataSet::DataEvent(TDataEvent Event, TField* Field) {
+    const QList<TDataSource*> sources = FDataSources;  // a handler may change the list
+    for (TDataSource* s : sources)
+        if (FDataSources.contains(s)) s->DataEvent(Event, Field);
+}
+
+void TDataSet::AddDataSource(TDataSource* Source) {
+    if (!FDataSources.contains(Source)) FDataSources.append(Source);
+}
+
+void TDataSet::RemoveDataSource(TDataSource* Source) { FDataSources.removeAll(Source); }

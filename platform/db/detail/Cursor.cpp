@@ -1,0 +1,307 @@
+#include "Cursor.h"
+
+#include <sqlite3.h>
+
+#include <QHash>
+#include <QRegularExpression>
+#include <vector>
+
+#include "DB.h"
+#include "LayerText.h"
+#include "LocalSql.h"
+
+namespace detail {
+
+void Cursor::Update(int, const Row&, const QVector<bool>&) {
+    throw EDatabaseError(LAYER_TEXT("Cannot modify a read-only dataset."));
+}
+void Cursor::Insert(int, const Row&, const QVector<bool>&) {
+    throw EDatabaseError(LAYER_TEXT("Cannot modify a read-only dataset."));
+}
+void Cursor::Delete(int) { throw EDatabaseError(LAYER_TEXT("Cannot modify a read-only dataset.")); }
+
+namespace {
+
+// How many rows a cursor keeps before it forgets the ones read.
+constexpr int RowCacheLimit = 512;
+// Rows read at once by a cursor that reads by position.
+constexpr int PageSize = 64;
+
+QString ReadContext() { return LAYER_TEXT("Cannot read a record of the query."); }
+
+// Reads rows by their rowid; writes back to the one table they come from.
+class KeysetCursor : public Cursor {
+public:
+    KeysetCursor(Connection& Db, QVector<ColumnInfo> Columns, Statement Keys, int RowidColumn,
+                 Statement RowStmt, const QString& Schema, const QString& Table, bool Live)
+        : FDb(Db),
+          FRowStmt(std::move(RowStmt)),
+          FTable(Table),
+          FWriteTable(QuoteIdent(Schema) + QLatin1Char('.') + QuoteIdent(Table)),
+          FLive(Live) {
+        FColumns = std::move(Columns);
+        ResetOnExit done(Keys);
+        while (Keys.Step()) FIds.push_back(Keys.ColumnInt64(RowidColumn));
+    }
+
+    int Count() const override { return int(FIds.size()); }
+
+    const Row& RowAt(int Index) override {
+        const qint64 id = FIds.at(size_t(Index));
+        auto it = FCache.constFind(id);
+        if (it != FCache.constEnd()) return *it;
+        if (FCache.size() >= RowCacheLimit) FCache.clear();
+        Row row(FColumns.size());
+        FRowStmt.Bind(1, id);
+        {
+            ResetOnExit done(FRowStmt);
+            if (FRowStmt.Step())
+                for (int c = 0; c < row.size(); ++c) row[c] = FRowStmt.Column(c);
+        }
+        return *FCache.insert(id, row);
+    }
+
+    void RefreshRow(int Index) override { FCache.remove(FIds.at(size_t(Index))); }
+
+    bool CanModify() const override { return FLive; }
+
+    void Update(int Index, const Row& Values, const QVector<bool>& Changed) override {
+        if (!FLive) Cursor::Update(Index, Values, Changed);
+        QStringList sets;
+        QList<QVariant> binds;
+        for (int c = 0; c < FColumns.size(); ++c) {
+            if (!Changed.value(c)) continue;
+            sets << QuoteIdent(FColumns[c].Origin) + QLatin1String(" = ?");
+            binds << Values.value(c);
+        }
+        if (sets.isEmpty()) return;
+        const qint64 id = FIds.at(size_t(Index));
+        const QString sql = QLatin1String("UPDATE ") + FWriteTable + QLatin1String(" SET ") +
+                            sets.join(QLatin1String(", ")) +
+                            QLatin1String(" WHERE rowid = ? RETURNING rowid");
+        const QString context = LAYER_TEXT("Cannot post the record to table %1.").arg(FTable);
+        Statement s = FDb.Prepare(sql, context);
+        int p = 1;
+        for (const QVariant& v : binds) s.Bind(p++, v);
+        s.Bind(p, id);
+        ResetOnExit done(s);
+        if (!s.Step())
+            throw EDatabaseError(context + QLatin1Char('\n') +
+                                 LAYER_TEXT("The record is no longer in the table."));
+        const qint64 newId = s.ColumnInt64(0);
+        FCache.remove(id);
+        FIds[size_t(Index)] = newId;  // changing the key column moves the row's identity
+        FCache.remove(newId);
+    }
+
+    void Insert(int Position, const Row& Values, const QVector<bool>& Changed) override {
+        if (!FLive) Cursor::Insert(Position, Values, Changed);
+        QStringList cols, marks;
+        QList<QVariant> binds;
+        for (int c = 0; c < FColumns.size(); ++c) {
+            if (!Changed.value(c)) continue;
+            cols << QuoteIdent(FColumns[c].Origin);
+            marks << QStringLiteral("?");
+            binds << Values.value(c);
+        }
+        QString sql = QLatin1String("INSERT INTO ") + FWriteTable;
+        sql += cols.isEmpty() ? QStringLiteral(" DEFAULT VALUES")
+                              : QLatin1String(" (") + cols.join(QLatin1String(", ")) +
+                                    QLatin1String(") VALUES (") + marks.join(QLatin1String(", ")) +
+                                    QLatin1Char(')');
+        sql += QLatin1String(" RETURNING rowid");
+        Statement s =
+            FDb.Prepare(sql, LAYER_TEXT("Cannot post the record to table %1.").arg(FTable));
+        int p = 1;
+        for (const QVariant& v : binds) s.Bind(p++, v);
+        ResetOnExit done(s);
+        if (!s.Step()) return;  // nothing was inserted (a trigger may have said so)
+        const qint64 id = s.ColumnInt64(0);
+        FIds.insert(FIds.begin() + Position, id);
+        FCache.remove(id);
+    }
+
+    void Delete(int Index) override {
+        if (!FLive) Cursor::Delete(Index);
+        const qint64 id = FIds.at(size_t(Index));
+        Statement s = FDb.Prepare(
+            QLatin1String("DELETE FROM ") + FWriteTable + QLatin1String(" WHERE rowid = ?"),
+            LAYER_TEXT("Cannot delete the record from table %1.").arg(FTable));
+        s.Bind(1, id);
+        {
+            ResetOnExit done(s);
+            s.Step();
+        }
+        FIds.erase(FIds.begin() + Index);
+        FCache.remove(id);
+    }
+
+private:
+    Connection& FDb;
+    std::vector<qint64> FIds;  // the result's order
+    Statement FRowStmt;        // one row by rowid
+    QString FTable;            // the table's name
+    QString FWriteTable;       // "schema"."table", quoted
+    bool FLive;
+    QHash<qint64, Row> FCache;
+};
+
+// Reads any query in pages by position; read-only.
+class PagedCursor : public Cursor {
+public:
+    PagedCursor(Connection& Db, QVector<ColumnInfo> Columns, const QString& Sql) {
+        FColumns = std::move(Columns);
+        const QString inner = QLatin1String("(\n") + Sql + QLatin1String("\n)");
+        Statement count = Db.Prepare(QLatin1String("SELECT count(*) FROM ") + inner, ReadContext());
+        {
+            ResetOnExit done(count);
+            count.Step();
+            FCount = int(count.ColumnInt64(0));
+        }
+        FPageStmt =
+            Db.Prepare(QLatin1String("SELECT * FROM ") + inner + QLatin1String(" LIMIT ? OFFSET ?"),
+                       ReadContext());
+    }
+
+    int Count() const override { return FCount; }
+
+    const Row& RowAt(int Index) override {
+        const int page = Index / PageSize;
+        auto it = FPages.constFind(page);
+        if (it == FPages.constEnd()) {
+            if (FPages.size() * PageSize >= RowCacheLimit) FPages.clear();
+            QVector<Row> rows;
+            FPageStmt.Bind(1, PageSize);
+            FPageStmt.Bind(2, page * PageSize);
+            ResetOnExit done(FPageStmt);
+            while (FPageStmt.Step()) {
+                Row row(FColumns.size());
+                for (int c = 0; c < row.size(); ++c) row[c] = FPageStmt.Column(c);
+                rows.append(row);
+            }
+            it = FPages.insert(page, rows);
+        }
+        const int at = Index % PageSize;
+        if (at >= it->size()) return FEmpty;  // the result shrank since it was counted
+        return (*it)[at];
+    }
+
+    void RefreshRow(int Index) override { FPages.remove(Index / PageSize); }
+
+private:
+    int FCount = 0;
+    Statement FPageStmt;
+    QHash<int, QVector<Row>> FPages;
+    Row FEmpty;
+};
+
+// "no such table: X" names a missing table; the message then says so first.
+[[noreturn]] void ThrowOpenError(const EDBEngineError& e) {
+    static const QRegularExpression noTable(QStringLiteral("no such table: (\\S+)"));
+    const QRegularExpressionMatch m = noTable.match(e.Message());
+    if (m.hasMatch())
+        throw EDBEngineError(LAYER_TEXT("Table %1 does not exist.").arg(m.captured(1)) +
+                                 QLatin1Char('\n') + e.Message().section(QLatin1Char('\n'), -1),
+                             e.ErrorCode());
+    throw e;
+}
+
+QVector<ColumnInfo> DescribeColumns(const Statement& s) {
+    QVector<ColumnInfo> columns;
+    sqlite3_stmt* h = s.Handle();
+    for (int c = 0; c < s.ColumnCount(); ++c) {
+        ColumnInfo info;
+        info.Name = QString::fromUtf8(sqlite3_column_name(h, c));
+        info.DeclType = QString::fromUtf8(sqlite3_column_decltype(h, c));
+        info.Origin = QString::fromUtf8(sqlite3_column_origin_name(h, c));
+        columns.append(info);
+    }
+    return columns;
+}
+
+// Do all columns come straight from the one table of the select?
+bool ColumnsTraceTo(const Statement& s, const SimpleSelect& shape, QString* Schema) {
+    sqlite3_stmt* h = s.Handle();
+    const int n = s.ColumnCount();
+    for (int c = 0; c < n; ++c) {
+        const char* table = sqlite3_column_table_name(h, c);
+        const char* origin = sqlite3_column_origin_name(h, c);
+        const char* db = sqlite3_column_database_name(h, c);
+        if (!table || !origin || !db) return false;
+        if (QString::fromUtf8(table).compare(shape.Table, Qt::CaseInsensitive) != 0) return false;
+        const QString schema = QString::fromUtf8(db);
+        if (!shape.Schema.isEmpty() && schema.compare(shape.Schema, Qt::CaseInsensitive) != 0)
+            return false;
+        if (c > 0 && schema != *Schema) return false;
+        *Schema = schema;
+    }
+    return n > 0;
+}
+
+}  // namespace
+
+std::unique_ptr<Cursor> OpenCursor(Connection& Db, const QString& Sql, bool RequestLive) {
+    const QString context = LAYER_TEXT("Cannot open the query.");
+    const QString sql = RewriteLocalTableNames(Sql);
+    if (IsEmptySql(sql)) throw EDatabaseError(LAYER_TEXT("The query has no SQL text."));
+    Statement probe;
+    QString tail;
+    try {
+        probe = Db.Prepare(sql, context, &tail);
+    } catch (const EDBEngineError& e) {
+        ThrowOpenError(e);
+    }
+    if (!IsEmptySql(tail))
+        throw EDatabaseError(LAYER_TEXT("The query text holds more than one statement."));
+    if (probe.ColumnCount() == 0 || !sqlite3_stmt_readonly(probe.Handle()))
+        throw EDatabaseError(LAYER_TEXT("The query does not return a result set."));
+    QVector<ColumnInfo> columns = DescribeColumns(probe);
+
+    if (const std::optional<SimpleSelect> shape = AnalyseSimpleSelect(sql)) {
+        QString schema;
+        const bool live = RequestLive && ColumnsTraceTo(probe, *shape, &schema);
+        const QString rowid = shape->Qualifier + QLatin1String(".rowid");
+        // The rowids alone when nothing can refer to the select list; else the list and the rowid
+        // after it, so that ORDER BY by alias or by position keeps its meaning.
+        Statement keys;
+        int rowidColumn = 0;
+        if (!shape->HasOrderBy) {
+            try {
+                keys = Db.Prepare(
+                    QLatin1String("SELECT ") + rowid + QLatin1String(" FROM ") + shape->Rest,
+                    ReadContext());
+            } catch (const EDatabaseError&) {
+            }
+        }
+        if (!keys) {
+            try {
+                keys = Db.Prepare(QLatin1String("SELECT ") + shape->List + QLatin1String(", ") +
+                                      rowid + QLatin1String(" FROM ") + shape->Rest,
+                                  ReadContext());
+                rowidColumn = int(columns.size());
+            } catch (const EDatabaseError&) {
+            }
+        }
+        Statement row;
+        if (keys) {
+            try {
+                row = Db.Prepare(QLatin1String("SELECT ") + shape->List + QLatin1String(" FROM ") +
+                                     shape->TableRef + QLatin1String(" WHERE ") + rowid +
+                                     QLatin1String(" = ?"),
+                                 ReadContext());
+            } catch (const EDatabaseError&) {
+            }
+        }
+        if (keys && row && row.ColumnCount() == columns.size()) {
+            probe = Statement();
+            return std::make_unique<KeysetCursor>(
+                Db, std::move(columns), std::move(keys), rowidColumn, std::move(row),
+                schema.isEmpty() ? QStringLiteral("main") : schema, shape->Table, live);
+        }
+    }
+    probe = Statement();
+    return std::make_unique<PagedCursor>(
+        Db, std::move(columns), StripTrailingSemicolons(sql.left(sql.size() - tail.size())));
+}
+
+}  // namespace detail

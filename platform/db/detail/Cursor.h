@@ -1,0 +1,48 @@
+#pragma once
+// The rows of an open query, read on demand.
+//
+// A simple select from one table (see LocalSql.h) is read by row identity: opening it reads
+// the ordered rowids only, and a row is read by its rowid when someone looks at it. Such a
+// cursor writes back when its columns all come from that table. Any other query is read in
+// pages of rows by position and cannot be modified. Either way a few hundred rows at most are
+// held in memory, whatever the size of the result.
+
+#include <QVector>
+#include <memory>
+
+#include "Sqlite.h"
+
+namespace detail {
+
+using Row = QVector<QVariant>;
+
+struct ColumnInfo {
+    QString Name;      // as the result names it
+    QString DeclType;  // the declared type of the column it comes from, or empty
+    QString Origin;    // the table column it comes from, or empty for an expression
+};
+
+class Cursor {
+public:
+    virtual ~Cursor() = default;
+    const QVector<ColumnInfo>& Columns() const { return FColumns; }
+    virtual int Count() const = 0;
+    // The row at Index (0 <= Index < Count); a row that has gone from the table reads as nulls.
+    virtual const Row& RowAt(int Index) = 0;
+    // Forgets what was read of the row, so that it is read afresh.
+    virtual void RefreshRow(int Index) = 0;
+    virtual bool CanModify() const { return false; }
+    // Writes the columns flagged in Changed; each raises EDBEngineError with the engine's reason.
+    virtual void Update(int Index, const Row& Values, const QVector<bool>& Changed);
+    // Inserts a row that then stands at Position (0 <= Position <= Count).
+    virtual void Insert(int Position, const Row& Values, const QVector<bool>& Changed);
+    virtual void Delete(int Index);
+
+protected:
+    QVector<ColumnInfo> FColumns;
+};
+
+// Prepares and opens the query; raises EDatabaseError (engine errors with their text).
+std::unique_ptr<Cursor> OpenCursor(Connection& Db, const QString& Sql, bool RequestLive);
+
+}  // namespace detail

@@ -1,0 +1,169 @@
+#include "Sqlite.h"
+
+#include <sqlite3.h>
+
+#include <QDate>
+#include <QDateTime>
+#include <QFileInfo>
+
+#include "DB.h"
+#include "LayerText.h"
+
+namespace detail {
+
+void ThrowEngineError(sqlite3* Db, int Code, const QString& Context) {
+    const QString engine =
+        Db ? QString::fromUtf8(sqlite3_errmsg(Db)) : QString::fromUtf8(sqlite3_errstr(Code));
+    throw EDBEngineError(Context.isEmpty() ? engine : Context + QLatin1Char('\n') + engine, Code);
+}
+
+QString QuoteIdent(const QString& Name) {
+    QString quoted = Name;
+    quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+// ---- Statement -------------------------------------------------------------------------------
+
+void Statement::Finalizer::operator()(sqlite3_stmt* Stmt) const { sqlite3_finalize(Stmt); }
+
+Statement::Statement(sqlite3* Db, sqlite3_stmt* Stmt, QString Context)
+    : FDb(Db), FStmt(Stmt), FContext(std::move(Context)) {}
+
+void Statement::Bind(int Index, const QVariant& Value) {
+    sqlite3_stmt* s = FStmt.get();
+    int rc = SQLITE_OK;
+    if (!Value.isValid() || Value.isNull()) {
+        rc = sqlite3_bind_null(s, Index);
+    } else {
+        switch (Value.typeId()) {
+            case QMetaType::Bool:
+            case QMetaType::Int:
+            case QMetaType::UInt:
+            case QMetaType::Long:
+            case QMetaType::LongLong:
+            case QMetaType::Short:
+                rc = sqlite3_bind_int64(s, Index, Value.toLongLong());
+                break;
+            case QMetaType::Double:
+            case QMetaType::Float:
+                rc = sqlite3_bind_double(s, Index, Value.toDouble());
+                break;
+            case QMetaType::QByteArray: {
+                const QByteArray bytes = Value.toByteArray();
+                rc = sqlite3_bind_blob64(s, Index, bytes.constData(), sqlite3_uint64(bytes.size()),
+                                         SQLITE_TRANSIENT);
+                break;
+            }
+            case QMetaType::QDate:
+                rc = sqlite3_bind_text(s, Index,
+                                       Value.toDate().toString(Qt::ISODate).toUtf8().constData(),
+                                       -1, SQLITE_TRANSIENT);
+                break;
+            case QMetaType::QDateTime: {
+                const QByteArray text =
+                    Value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toUtf8();
+                rc = sqlite3_bind_text(s, Index, text.constData(), int(text.size()),
+                                       SQLITE_TRANSIENT);
+                break;
+            }
+            default: {
+                const QString text = Value.toString();
+                // UTF-16 as it is: SQLite converts, surrogate pairs included.
+                rc = sqlite3_bind_text16(s, Index, text.utf16(), int(text.size() * 2),
+                                         SQLITE_TRANSIENT);
+                break;
+            }
+        }
+    }
+    if (rc != SQLITE_OK) ThrowEngineError(FDb, rc, FContext);
+}
+
+bool Statement::Step() {
+    const int rc = sqlite3_step(FStmt.get());
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) return false;
+    // The error text belongs to the connection until the statement is reset.
+    const QString engine = QString::fromUtf8(sqlite3_errmsg(FDb));
+    const int code = sqlite3_extended_errcode(FDb);
+    sqlite3_reset(FStmt.get());
+    throw EDBEngineError(FContext.isEmpty() ? engine : FContext + QLatin1Char('\n') + engine, code);
+}
+
+void Statement::Reset() {
+    if (FStmt) sqlite3_reset(FStmt.get());
+}
+
+int Statement::ColumnCount() const { return sqlite3_column_count(FStmt.get()); }
+
+QVariant Statement::Column(int Index) const {
+    sqlite3_stmt* s = FStmt.get();
+    switch (sqlite3_column_type(s, Index)) {
+        case SQLITE_INTEGER:
+            return QVariant(qlonglong(sqlite3_column_int64(s, Index)));
+        case SQLITE_FLOAT:
+            return QVariant(sqlite3_column_double(s, Index));
+        case SQLITE_TEXT: {
+            auto* text = static_cast<const char16_t*>(sqlite3_column_text16(s, Index));
+            const int bytes = sqlite3_column_bytes16(s, Index);
+            return QVariant(QString(reinterpret_cast<const QChar*>(text), bytes / 2));
+        }
+        case SQLITE_BLOB: {
+            const void* data = sqlite3_column_blob(s, Index);
+            const int bytes = sqlite3_column_bytes(s, Index);
+            return QVariant(QByteArray(static_cast<const char*>(data), bytes));
+        }
+        default:
+            return QVariant();
+    }
+}
+
+qint64 Statement::ColumnInt64(int Index) const { return sqlite3_column_int64(FStmt.get(), Index); }
+
+// ---- Connection ------------------------------------------------------------------------------
+
+void Connection::Closer::operator()(sqlite3* Db) const { sqlite3_close_v2(Db); }
+
+Connection::Connection(const QString& Path) : FPath(Path) {
+    const QFileInfo info(Path);
+    if (!info.exists())
+        throw EDatabaseError(LAYER_TEXT("The database file %1 does not exist.").arg(Path));
+    if (!info.isFile()) throw EDatabaseError(LAYER_TEXT("%1 is not a database file.").arg(Path));
+    sqlite3* db = nullptr;
+    const int rc =
+        sqlite3_open_v2(QFile::encodeName(Path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    FDb.reset(db);  // a failed open still hands out a handle to close
+    const QString context = LAYER_TEXT("Cannot open the database file %1.").arg(Path);
+    if (rc != SQLITE_OK) ThrowEngineError(db, rc, context);
+    sqlite3_extended_result_codes(db, 1);
+    sqlite3_busy_timeout(db, BusyTimeoutMs);
+    // Reading the schema makes a file that is not a database fail here, not at the first query.
+    Statement check = Prepare(QStringLiteral("SELECT count(*) FROM sqlite_schema"), context);
+    check.Step();
+}
+
+Statement Connection::Prepare(const QString& Sql, const QString& Context, QString* Tail) const {
+    sqlite3_stmt* stmt = nullptr;
+    const void* tail = nullptr;
+    const int rc = sqlite3_prepare16_v2(FDb.get(), Sql.utf16(), int(Sql.size() * 2), &stmt, &tail);
+    if (rc != SQLITE_OK) {
+        sqlite3_finalize(stmt);
+        ThrowEngineError(FDb.get(), rc, Context);
+    }
+    if (Tail) {
+        const auto* begin = reinterpret_cast<const char16_t*>(Sql.utf16());
+        const auto* rest = static_cast<const char16_t*>(tail);
+        *Tail = rest ? Sql.mid(rest - begin) : QString();
+    }
+    return Statement(FDb.get(), stmt, Context);
+}
+
+void Connection::Exec(const QString& Sql, const QString& Context) {
+    Statement s = Prepare(Sql, Context);
+    while (s.Step()) {
+    }
+}
+
+bool Connection::InTransaction() const { return sqlite3_get_autocommit(FDb.get()) == 0; }
+
+}  // namespace detail

@@ -1,0 +1,77 @@
+#pragma once
+// RAII over the SQLite C API: a connection and its prepared statements, values as QVariant.
+// Failures raise EDBEngineError with the caller's context and SQLite's own text appended.
+
+#include <QString>
+#include <QVariant>
+#include <memory>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace detail {
+
+class Statement {
+public:
+    Statement() = default;
+    Statement(sqlite3* Db, sqlite3_stmt* Stmt, QString Context);
+    explicit operator bool() const { return FStmt != nullptr; }
+    sqlite3_stmt* Handle() const { return FStmt.get(); }
+
+    void Bind(int Index, const QVariant& Value);  // 1-based, as SQLite counts parameters
+    bool Step();                                  // true: a row is ready; false: done
+    void Reset();                                 // ends the step, keeps the bindings
+    int ColumnCount() const;
+    QVariant Column(int Index) const;  // 0-based; NULL gives an invalid QVariant
+    qint64 ColumnInt64(int Index) const;
+
+private:
+    struct Finalizer {
+        void operator()(sqlite3_stmt* Stmt) const;
+    };
+    sqlite3* FDb = nullptr;
+    std::unique_ptr<sqlite3_stmt, Finalizer> FStmt;
+    QString FContext;
+};
+
+// Resets a statement when the scope ends, so that no read stays open on the connection.
+class ResetOnExit {
+public:
+    explicit ResetOnExit(Statement& S) : FStatement(S) {}
+    ~ResetOnExit() { FStatement.Reset(); }
+    ResetOnExit(const ResetOnExit&) = delete;
+    ResetOnExit& operator=(const ResetOnExit&) = delete;
+
+private:
+    Statement& FStatement;
+};
+
+class Connection {
+public:
+    // Opens an existing database file for reading and writing (never creates one) and checks
+    // that it is a database. A lock held by another process is waited for a few seconds.
+    explicit Connection(const QString& Path);
+    const QString& Path() const { return FPath; }
+    sqlite3* Handle() const { return FDb.get(); }
+
+    // Prepares one statement; Tail receives the text after it (nullptr: none is allowed).
+    Statement Prepare(const QString& Sql, const QString& Context, QString* Tail = nullptr) const;
+    void Exec(const QString& Sql, const QString& Context);
+    bool InTransaction() const;
+
+private:
+    struct Closer {
+        void operator()(sqlite3* Db) const;
+    };
+    QString FPath;
+    std::unique_ptr<sqlite3, Closer> FDb;
+};
+
+// How long a statement waits for a lock that another connection holds.
+inline constexpr int BusyTimeoutMs = 3000;
+
+[[noreturn]] void ThrowEngineError(sqlite3* Db, int Code, const QString& Context);
+// An identifier quoted for SQL ("a""b").
+QString QuoteIdent(const QString& Name);
+
+}  // namespace detail

@@ -1,0 +1,31 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="ja_JP" sourcelanguage="en">
+<context>
+    <name>platform</name>
+    <message>
+        <source>%1 is not a form class.</source>
+        <translation>%1 はフォームのクラスではありません。</translation>
+    </message>
+    <message>
+        <source>A control cannot have itself as its parent.</source>
+        <translation>コントロールは自分自身を親にできません。</translation>
+    </message>
+    <message>
+        <source>Cannot focus a disabled or invisible window.</source>
+        <translation>無効または非表示のウィンドウにはフォーカスを設定できません。</translation>
+    </message>
+    <message>
+        <source>Control &apos;%1&apos; has no parent window.</source>
+        <translation>コントロール &apos;%1&apos; には親ウィンドウがありません。</translation>
+    </message>
+    <message>
+        <source>Control &apos;%1&apos; is being destroyed.</source>
+        <translation>コントロール &apos;%1&apos; は破棄中です。</translation>
+    </message>
+    <message>
+        <source>Control &apos;%1&apos; is not on form &apos;%2&apos;.</source>
+        <translation>コントロール &apos;%1&apos; はフォーム &apos;%2&apos; 上にありません。</translation>
+    </message>
+</context>
+</TS>

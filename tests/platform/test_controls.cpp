@@ -1,0 +1,198 @@
+// Controls and forms on Qt widgets: parents, alignment, anchors, messages, focus and errors.
+#include "ExtCtrls.h"
+#include "Forms.h"
+
+#include <QPointer>
+#include <QtTest>
+
+// A control that records what reaches its hooks.
+class TProbe : public TWinControl {
+    Q_OBJECT
+public:
+    Q_INVOKABLE explicit TProbe(TComponent* AOwner) : TWinControl(AOwner) {
+        SetBounds(0, 0, 50, 20);
+        SetTabStop(true);
+    }
+    QList<Word> keys;
+    QString chars;
+    QList<QPoint> presses;
+    int wheels = 0;
+    bool handleWheel = false;
+    Word consume = 0;
+
+protected:
+    void KeyDown(Word& Key, TShiftState Shift) override {
+        keys.append(Key);
+        if (Key == consume) Key = 0;
+        TWinControl::KeyDown(Key, Shift);
+    }
+    void KeyPress(QChar& Key) override { chars.append(Key); }
+    void MouseDown(TMouseButton, TShiftState, int X, int Y) override { presses.append({X, Y}); }
+    bool DoMouseWheel(TShiftState, int, const QPoint&) override {
+        ++wheels;
+        return handleWheel;
+    }
+};
+
+class TErrorForm : public TForm {
+    Q_OBJECT
+public:
+    Q_INVOKABLE explicit TErrorForm(TComponent* AOwner) : TForm(AOwner) {
+        SetOnCreate(TNotifyEvent(this, "FormCreate"));
+        SetOnCloseQuery(TCloseQueryEvent(this, "FormCloseQuery"));
+        SetClientWidth(200);
+        SetClientHeight(100);
+        CreateFromLayout();
+    }
+    bool allowClose = true;
+    int closeQueries = 0;
+    Q_INVOKABLE void FormCreate(TObject*) { throw EInvalidOperation("creation failed"); }
+    Q_INVOKABLE void FormCloseQuery(TObject*, bool& CanClose) {
+        ++closeQueries;
+        CanClose = allowClose;
+    }
+};
+
+class TErrorSink : public TComponent {
+    Q_OBJECT
+public:
+    Q_INVOKABLE explicit TErrorSink(TComponent* AOwner) : TComponent(AOwner) {}
+    QStringList messages;
+    Q_INVOKABLE void Caught(TObject*, const Exception* E) { messages.append(E->Message()); }
+};
+
+class TestControls : public QObject {
+    Q_OBJECT
+    TErrorSink sink{nullptr};
+
+private slots:
+    void initTestCase() {
+        Application->Initialize();
+        Application->SetOnException(TExceptionEvent(&sink, "Caught"));
+    }
+    void init() { sink.messages.clear(); }
+
+    void parentWindowDestroysItsChildren() {
+        auto* form = new TForm(nullptr);
+        auto* owner = new TComponent(nullptr);
+        QPointer<TProbe> child = new TProbe(owner);  // owned elsewhere, parented here
+        child->SetParent(form);
+        QCOMPARE(form->ControlCount(), 1);
+        form->HandleNeeded();
+        QVERIFY(child->HandleAllocated());
+        QCOMPARE(child->Handle()->parentWidget(), form->Handle());
+        delete form;
+        QVERIFY(child.isNull());
+        QCOMPARE(owner->ComponentCount(), 0);
+        delete owner;
+    }
+
+    void alignmentAndAnchors() {
+        TForm form(nullptr);
+        form.SetClientWidth(400);
+        form.SetClientHeight(300);
+        auto* top = new TPanel(&form);
+        top->SetParent(&form);
+        top->SetHeight(30);
+        top->SetAlign(alTop);
+        auto* bottom = new TProbe(&form);
+        bottom->SetParent(&form);
+        bottom->SetHeight(100);
+        bottom->SetAlign(alBottom);
+        auto* anchored = new TProbe(&form);
+        anchored->SetParent(&form);
+        anchored->SetBounds(10, 40, 100, 20);
+        anchored->SetAnchors(TAnchors(akLeft | akTop | akRight));
+        QCOMPARE(top->BoundsRect(), QRect(0, 0, 400, 30));
+        QCOMPARE(bottom->BoundsRect(), QRect(0, 200, 400, 100));
+        form.SetClientWidth(500);
+        form.SetClientHeight(350);
+        QCOMPARE(top->BoundsRect(), QRect(0, 0, 500, 30));
+        QCOMPARE(bottom->BoundsRect(), QRect(0, 250, 500, 100));
+        QCOMPARE(anchored->BoundsRect(), QRect(10, 40, 200, 20));
+    }
+
+    void keysAndMouseReachTheHooks() {
+        TForm form(nullptr);
+        form.SetClientWidth(200);
+        form.SetClientHeight(100);
+        auto* probe = new TProbe(&form);
+        probe->SetParent(&form);
+        form.SetActiveControl(probe);
+        form.Show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.Handle()));
+        QTRY_VERIFY(probe->Focused());
+        QTest::keyClick(probe->Handle(), Qt::Key_A);
+        QTest::keyClick(probe->Handle(), Qt::Key_Down);
+        QTest::keyClick(probe->Handle(), Qt::Key_Return);
+        QCOMPARE(probe->keys, (QList<Word>{Word('A'), VK_DOWN, VK_RETURN}));
+        QCOMPARE(probe->chars, QString("a\r"));
+        // A key consumed by KeyDown still sends its character, as the window system does.
+        probe->consume = VK_ESCAPE;
+        QTest::keyClick(probe->Handle(), Qt::Key_Escape);
+        QCOMPARE(probe->chars, QString("a\r\x1b"));
+        QTest::mouseClick(probe->Handle(), Qt::LeftButton, {}, QPoint(7, 9));
+        QCOMPARE(probe->presses, QList<QPoint>{QPoint(7, 9)});
+    }
+
+    void unhandledWheelGoesToTheParent() {
+        TForm form(nullptr);
+        form.SetClientWidth(200);
+        form.SetClientHeight(100);
+        auto* outer = new TProbe(&form);
+        outer->SetParent(&form);
+        outer->SetBounds(0, 0, 200, 100);
+        auto* inner = new TProbe(&form);
+        inner->SetParent(outer);
+        outer->handleWheel = true;
+        form.HandleNeeded();
+        const WPARAM w = WPARAM(Word(std::int16_t(-120))) << 16;
+        QCOMPARE(inner->Perform(WM_MOUSEWHEEL, w, 0), LRESULT(1));
+        QCOMPARE(inner->wheels, 1);
+        QCOMPARE(outer->wheels, 1);
+    }
+
+    void sentMessagesAreAnswered() {
+        TForm form(nullptr);
+        form.SetClientWidth(200);
+        form.SetClientHeight(100);
+        auto* probe = new TProbe(&form);
+        probe->SetParent(&form);
+        probe->SetBounds(10, 10, 50, 20);
+        form.Show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.Handle()));
+        const QPoint inside = probe->ClientToScreen(QPoint(5, 5));
+        QCOMPARE(SendMessageW(probe->Handle(), WM_NCHITTEST, 0, PointToLParam(inside)), HTCLIENT);
+        const QPoint outside = probe->ClientToScreen(QPoint(100, 5));
+        QCOMPARE(SendMessageW(probe->Handle(), WM_NCHITTEST, 0, PointToLParam(outside)), HTNOWHERE);
+        QCOMPARE(SendMessageW(nullptr, WM_NCHITTEST, 0, 0), LRESULT(0));
+    }
+
+    void errorInCreationIsShownAndTheFormStillWorks() {
+        auto* form = new TErrorForm(nullptr);
+        QCOMPARE(sink.messages, QStringList{"creation failed"});
+        form->Show();
+        QVERIFY(QTest::qWaitForWindowExposed(form->Handle()));
+        form->allowClose = false;
+        form->Handle()->close();  // the close button
+        QCOMPARE(form->closeQueries, 1);
+        QVERIFY(form->Handle()->isVisible());
+        form->allowClose = true;
+        form->Handle()->close();
+        QCOMPARE(form->closeQueries, 2);
+        QVERIFY(!form->Handle()->isVisible());
+        delete form;
+    }
+
+    void focusNeedsAVisibleEnabledControl() {
+        TForm form(nullptr);
+        auto* probe = new TProbe(&form);
+        probe->SetParent(&form);
+        probe->SetEnabled(false);
+        QVERIFY(!probe->CanFocus());
+        QVERIFY_THROWS_EXCEPTION(EInvalidOperation, probe->SetFocus());
+    }
+};
+
+QTEST_MAIN(TestControls)
+#include "test_controls.moc"

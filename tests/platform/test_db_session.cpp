@@ -1,0 +1,94 @@
+// The main window's database session on the sample: the live customer query, its fields,
+// posts inside a transaction, and the rollback that leaves the stored table as it was.
+#include "test_db_support.h"
+
+class TestDbSession : public QObject {
+    Q_OBJECT
+private slots:
+    void liveQueryOverTheCustomerTable() {
+        DbFixture fx;
+        CustomerSession s;
+        s.Open();
+        TQuery* q = s.query;
+        QVERIFY(q->Active());
+        QCOMPARE(q->State(), dsBrowse);
+        QVERIFY(q->CanModify());
+        QCOMPARE(q->Database(), s.database);
+        QVERIFY(s.database->Connected());  // opening the query connected its database
+        QCOMPARE(q->RecordCount(), 60);
+        QCOMPARE(q->FieldCount(), 4);
+        const QStringList names{"CustNo", "Company", "State", "City"};
+        for (int i = 0; i < 4; ++i) {
+            QCOMPARE(q->Fields(i)->FieldName(), names[i]);
+            QCOMPARE(q->Fields(i)->Index(), i);
+            QCOMPARE(q->Fields(i)->Owner(), q);
+        }
+        QCOMPARE(q->FieldByName("custno")->DataType(), ftInteger);
+        QCOMPARE(q->FieldByName("Company")->DataType(), ftString);
+        QCOMPARE(q->FieldByName("Company")->Size(), 30);
+        QCOMPARE(q->FieldByName("Company")->DisplayWidth(), 30);
+        QCOMPARE(q->FieldByName("State")->DisplayWidth(), 20);
+        QVERIFY(q->FieldByName("CustNo")->DisplayWidth() > 0);
+        QCOMPARE(q->FindField("Nope"), nullptr);
+        QString msg;
+        DB_ERROR_MESSAGE(q->FieldByName("Nope"), msg);
+        QVERIFY(msg.contains("Nope"));
+        QCOMPARE(q->FieldByName("CustNo")->AsInteger(), 3001);
+        QCOMPARE(q->FieldByName("State")->AsString(), QStringLiteral("富山県"));
+    }
+
+    void postsInsideTheTransactionAreRolledBack() {
+        DbFixture fx;
+        const QStringList before = fx.Sql("select * from customer order by CustNo");
+        CustomerSession s;
+        s.Open();
+        TQuery* q = s.query;
+        s.database->StartTransaction();
+        QVERIFY(s.database->InTransaction());
+
+        // Edit, insert and delete, each posted.
+        q->SetRecNo(5);
+        q->Edit();
+        QCOMPARE(q->State(), dsEdit);
+        q->FieldByName("State")->SetAsString(QStringLiteral("群馬県"));
+        q->Post();
+        QCOMPARE(q->State(), dsBrowse);
+        QCOMPARE(q->FieldByName("State")->AsString(), QStringLiteral("群馬県"));
+        q->Append();
+        q->FieldByName("CustNo")->SetAsInteger(9999);
+        q->FieldByName("Company")->SetAsString("Rollback Test Ltd");
+        q->Post();
+        QCOMPARE(q->RecordCount(), 61);
+        QCOMPARE(q->FieldByName("CustNo")->AsInteger(), 9999);
+        q->First();
+        q->Delete();
+        QCOMPARE(q->RecordCount(), 60);
+
+        // Another connection does not see them, and the dataset reads its own writes.
+        QCOMPARE(fx.Sql("select count(*) from customer where CustNo = 9999"), QStringList{"0"});
+        q->SetRecNo(4);
+        QCOMPARE(q->FieldByName("State")->AsString(), QStringLiteral("群馬県"));
+
+        s.database->Rollback();
+        QVERIFY(!s.database->InTransaction());
+        q->Close();
+        s.database->Close();
+        QVERIFY(!s.database->Connected());
+        QCOMPARE(fx.Sql("select * from customer order by CustNo"), before);
+    }
+
+    void closingTheDatabaseClosesItsQueries() {
+        DbFixture fx;
+        CustomerSession s;
+        s.Open();
+        s.database->SetConnected(false);
+        QVERIFY(!s.query->Active());
+        QCOMPARE(s.query->FieldCount(), 0);
+        s.query->Open();  // connects again
+        QVERIFY(s.database->Connected());
+        QCOMPARE(s.query->RecordCount(), 60);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDbSession)
+#include "test_db_session.moc"
