@@ -191,7 +191,9 @@ int Drive(const Options& O) {
             Stopwatch t;
             if (auto f = RunWorker(QString::fromLatin1(impl), db, aliases, size, O))
                 results[size][QString::fromLatin1(impl)] = *f;
-            Say(QStringLiteral("  %1: %2 s").arg(QString::fromLatin1(impl)).arg(t.Us() / 1e6, 0, 'f', 1));
+            Say(QStringLiteral("  %1: %2 s")
+                    .arg(QString::fromLatin1(impl))
+                    .arg(t.Us() / 1e6, 0, 'f', 1));
         }
         QFile::remove(db);
     }
@@ -256,11 +258,12 @@ int Drive(const Options& O) {
     Out(QStringLiteral("| target | measured | |"));
     Out(QStringLiteral("|---|---|---|"));
     auto verdict = [](std::optional<bool> Met) {
-        return !Met ? QStringLiteral("not measured") : *Met ? QStringLiteral("met")
-                                                            : QStringLiteral("**missed**");
+        return !Met   ? QStringLiteral("not measured")
+               : *Met ? QStringLiteral("met")
+                      : QStringLiteral("**missed**");
     };
-    auto target = [&](const QString& Name, std::optional<double> Measured, QString (*Format)(double),
-                      auto Met) {
+    auto target = [&](const QString& Name, std::optional<double> Measured,
+                      QString (*Format)(double), auto Met) {
         Out(QStringLiteral("| %1 | %2 | %3 |")
                 .arg(Name, Measured ? Format(*Measured) : QStringLiteral("–"),
                      verdict(Measured ? std::optional<bool>(Met(*Measured)) : std::nullopt)));
@@ -288,18 +291,22 @@ int Drive(const Options& O) {
            Ratio, [](double r) { return r <= 3.0; });
     target(QStringLiteral("RSS after open, %1 rows less %2 rows: at most 32 MB")
                .arg(Thousands(large), Thousands(small)),
-           difference(QStringLiteral("rss_open")), Mb, [](double d) { return d <= 32.0 * 1048576; });
+           difference(QStringLiteral("rss_open")), Mb,
+           [](double d) { return d <= 32.0 * 1048576; });
     target(QStringLiteral("RSS after jump, %1 rows less %2 rows: at most 32 MB")
                .arg(Thousands(large), Thousands(small)),
-           difference(QStringLiteral("rss_jump")), Mb, [](double d) { return d <= 32.0 * 1048576; });
-    target(QStringLiteral("jump at %1 rows, Qt baseline / layer: at least 20x").arg(Thousands(large)),
-           ratio(QStringLiteral("jump_us"), large, qt, QStringLiteral("jump_us"), large, layer),
-           Ratio, [](double r) { return r >= 20.0; });
+           difference(QStringLiteral("rss_jump")), Mb,
+           [](double d) { return d <= 32.0 * 1048576; });
+    target(
+        QStringLiteral("jump at %1 rows, Qt baseline / layer: at least 20x").arg(Thousands(large)),
+        ratio(QStringLiteral("jump_us"), large, qt, QStringLiteral("jump_us"), large, layer), Ratio,
+        [](double r) { return r >= 20.0; });
     for (int size : O.Sizes)
-        target(QStringLiteral("post at %1 rows, layer / bare SQLite update: at most 3x")
-                   .arg(Thousands(size)),
-               ratio(QStringLiteral("post_us"), size, layer, QStringLiteral("post_us"), size, sqlite),
-               Ratio, [](double r) { return r <= 3.0; });
+        target(
+            QStringLiteral("post at %1 rows, layer / bare SQLite update: at most 3x")
+                .arg(Thousands(size)),
+            ratio(QStringLiteral("post_us"), size, layer, QStringLiteral("post_us"), size, sqlite),
+            Ratio, [](double r) { return r <= 3.0; });
     for (int size : O.Sizes)
         target(QStringLiteral("pick at %1 rows: under 16 ms").arg(Thousands(size)),
                value(size, layer, QStringLiteral("pick_us")), Ms,
@@ -340,7 +347,8 @@ int main(int argc, char** argv) {
         a.Database = option(QStringLiteral("--database")).value_or(QString());
         a.Rows = Positive(option(QStringLiteral("--rows")).value_or(QString()), "--rows");
         a.Runs = Positive(option(QStringLiteral("--runs")).value_or(QStringLiteral("5")), "--runs");
-        a.Posts = Positive(option(QStringLiteral("--posts")).value_or(QStringLiteral("1000")), "--posts");
+        a.Posts =
+            Positive(option(QStringLiteral("--posts")).value_or(QStringLiteral("1000")), "--posts");
         if (*worker == QLatin1String("layer")) return RunLayerWorker(a);  // makes its application
         if (*worker == QLatin1String("sqlite")) return RunSqliteWorker(a);
         if (*worker == QLatin1String("qt")) {
@@ -362,7 +370,8 @@ int main(int argc, char** argv) {
     }
     if (const auto v = option(QStringLiteral("--runs"))) o.Runs = Positive(*v, "--runs");
     if (const auto v = option(QStringLiteral("--posts"))) o.Posts = Positive(*v, "--posts");
-    if (const auto v = option(QStringLiteral("--startup-runs"))) o.StartupRuns = Positive(*v, "--startup-runs");
+    if (const auto v = option(QStringLiteral("--startup-runs")))
+        o.StartupRuns = Positive(*v, "--startup-runs");
     if (const auto v = option(QStringLiteral("--display"))) o.Display = *v;
     return Drive(o);
 }

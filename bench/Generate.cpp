@@ -50,9 +50,10 @@ void Exec(sqlite3* D, const char* Sql) {
 void GenerateCustomers(const QString& Path, int Rows) {
     QFile::remove(Path);
     Db sample = OpenDb(QStringLiteral(DBDEMOS_SAMPLE), SQLITE_OPEN_READONLY);
-    Stmt schema = Prepare(sample.get(),
-                          "SELECT sql FROM sqlite_master WHERE type = 'table' AND name = 'customer'");
-    if (sqlite3_step(schema.get()) != SQLITE_ROW) Fail(QStringLiteral("the sample has no customer"));
+    Stmt schema = Prepare(
+        sample.get(), "SELECT sql FROM sqlite_master WHERE type = 'table' AND name = 'customer'");
+    if (sqlite3_step(schema.get()) != SQLITE_ROW)
+        Fail(QStringLiteral("the sample has no customer"));
     const QByteArray createSql(reinterpret_cast<const char*>(sqlite3_column_text(schema.get(), 0)));
 
     // The sample's rows as templates, every column as SQLite holds it.

@@ -23,7 +23,8 @@ public:
         qsizetype chars = 0;
         for (int r = 0; r < RecordCount(); ++r) {
             SetActiveRecord(r);
-            for (int f = 0; f < data->FieldCount(); ++f) chars += data->Fields(f)->DisplayText().size();
+            for (int f = 0; f < data->FieldCount(); ++f)
+                chars += data->Fields(f)->DisplayText().size();
             if (r == 0) first = data->Fields(0)->AsLargeInt();
         }
         SetActiveRecord(active);

@@ -17,9 +17,7 @@ namespace bench {
 
 namespace {
 
-int LastVisibleRow(const QTableView& View) {
-    return View.rowAt(View.viewport()->height() - 2);
-}
+int LastVisibleRow(const QTableView& View) { return View.rowAt(View.viewport()->height() - 2); }
 
 void OpenModel(QSqlQueryModel& Model, QTableView& View, const QSqlDatabase& Db) {
     Model.setQuery(QString::fromLatin1(PlainCustomerSql), Db);

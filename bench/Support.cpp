@@ -1,8 +1,9 @@
+#include <unistd.h>
+
 #include <QFile>
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
-#include <unistd.h>
 
 #include "Bench.h"
 
