@@ -265,7 +265,7 @@ std::unique_ptr<Cursor> OpenCursor(Connection& Db, const QString& Sql, bool Requ
         // after it, so that ORDER BY by alias or by position keeps its meaning.
         Statement keys;
         int rowidColumn = 0;
-        if (!shape->HasOrderBy) {
+        if (!shape->ListHasAliases && !shape->OrderByPosition) {
             try {
                 keys = Db.Prepare(
                     QLatin1String("SELECT ") + rowid + QLatin1String(" FROM ") + shape->Rest,
