@@ -264,8 +264,11 @@ private slots:
         q->Insert();
         QCOMPARE(q->RecNo(), 2);
         QCOMPARE(link.RecordCount(), 5);
-        QList<int> rows = WindowRows(link, q->Fields(0));
-        QCOMPARE(rows.value(link.ActiveRecord()), 0);  // the new, empty record
+        QList<int> expected;
+        for (int v = link.FirstIndex(); v < link.FirstIndex() + 5; ++v)
+            expected << (v < 1 ? v + 1 : v == 1 ? 0 : v);  // 0: the new, empty record
+        QCOMPARE(WindowRows(link, q->Fields(0)), expected);
+        QCOMPARE(link.FirstIndex() + link.ActiveRecord(), 1);
         QVERIFY(q->Fields(0)->IsNull());
         q->Cancel();
         QCOMPARE(q->RecordCount(), 10000);
