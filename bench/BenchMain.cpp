@@ -4,6 +4,8 @@
 //
 //   custlist_bench [--sizes 1000,100000,1000000] [--runs 5] [--posts 1000] [--startup-runs 5]
 //                  [--display :N]
+//   custlist_bench --generate FILE --rows N     only makes a table, to profile a worker on:
+//   custlist_bench --worker layer|qt|sqlite --database FILE --rows N [--runs R] [--posts P]
 //
 // With --display the start-up is timed on that X display (a real window); without it, on the
 // offscreen platform. A worker is the same program started with --worker.
@@ -360,6 +362,12 @@ int main(int argc, char** argv) {
     }
 
     QCoreApplication app(argc, argv);
+    // For a profiler: a table to run a worker on by hand.
+    if (const auto file = option(QStringLiteral("--generate"))) {
+        GenerateCustomers(*file,
+                          Positive(option(QStringLiteral("--rows")).value_or(QString()), "--rows"));
+        return 0;
+    }
     Options o;
     if (const auto sizes = option(QStringLiteral("--sizes"))) {
         o.Sizes.clear();
