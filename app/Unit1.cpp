@@ -9,9 +9,5 @@ void TForm1::FormCreate(TObject*) {}
 void TForm1::FormCloseQuery(TObject*, bool&) {}
 
 namespace {
-const bool registered = [] {
-    RegisterClass(&TForm1::staticMetaObject);
-    RegisterClass(&TPanel::staticMetaObject);
-    return true;
-}();
+const bool registered = (RegisterClass(&TForm1::staticMetaObject), true);
 }  // namespace

@@ -186,7 +186,8 @@ private:
             if (v.kind == FormValue::Ident)
                 n = enumKey(prop.enumerator(), v.text, ok);
             else if (v.kind == FormValue::Integer && inRange(QMetaType::Int, v.integer))
-                n = int(v.integer), ok = true;
+                // Only a value the enumeration has: any other is no value of its type.
+                n = int(v.integer), ok = prop.enumerator().valueToKey(n) != nullptr;
             if (!ok) break;
             return QVariant(n);
         }

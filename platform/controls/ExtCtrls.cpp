@@ -76,3 +76,8 @@ void TCustomPanel::TextChanged() {
         Handle()->update();
     }
 }
+
+namespace {
+// Layouts name the class: the reader finds it here.
+const bool TPanelRegistered = (RegisterClass(&TPanel::staticMetaObject), true);
+}  // namespace

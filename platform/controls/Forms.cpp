@@ -374,3 +374,8 @@ void HandleLayerException(const std::exception& e) { Application->HandleExceptio
 
 TApplication* const Application = new TApplication(nullptr);
 TScreen* const Screen = new TScreen(nullptr);
+
+namespace {
+// Layouts name the class: the reader finds it here.
+const bool TFormRegistered = (RegisterClass(&TForm::staticMetaObject), true);
+}  // namespace

@@ -206,6 +206,8 @@ public:
     void CheckBrowseMode();
     // Lets the controls write their pending edits into the fields (deUpdateRecord).
     void UpdateRecord();
+    // Reads the result again (a pending edit is posted first), keeping the record number.
+    void Refresh();
 
     // Used by fields and data links.
     QVariant FieldValue(const TField* Field) const;
@@ -225,6 +227,7 @@ protected:
     virtual int InternalRecordCount() const { return 0; }
     virtual QVariant InternalGetValue(int Index, int FieldNo) const;  // FieldNo 1-based
     virtual void InternalRefreshRecord(int) {}
+    virtual void InternalRefresh() {}
     virtual bool InternalCanModify() const { return false; }
     virtual void InternalPost(int Index, const QVector<QVariant>& Values,
                               const QVector<bool>& Changed);

@@ -59,7 +59,8 @@ private:
 
 // The session "Default".
 TSession* Session();
-// The session of that name, made when first asked for.
+// The session of that name, made when first asked for; nullptr once the program is ending and
+// the sessions are gone.
 TSession* Sessions(const QString& SessionName);
 
 class TDatabase : public TComponent {
@@ -98,6 +99,7 @@ public:
     QString DatabaseFile() const;  // the file of the connection, empty when disconnected
 
     // BEGIN / COMMIT / ROLLBACK on the connection; each raises on a closed database.
+    // Rollback cancels the datasets' unposted edits and reads them again.
     void StartTransaction();
     void Commit();
     void Rollback();
@@ -159,6 +161,7 @@ protected:
     int InternalRecordCount() const override;
     QVariant InternalGetValue(int Index, int FieldNo) const override;
     void InternalRefreshRecord(int Index) override;
+    void InternalRefresh() override;
     bool InternalCanModify() const override;
     void InternalPost(int Index, const QVector<QVariant>& Values,
                       const QVector<bool>& Changed) override;

@@ -330,6 +330,17 @@ void TDataSet::Delete() {
     DataEvent(deDataSetChange);
 }
 
+void TDataSet::Refresh() {
+    CheckBrowseMode();
+    InternalRefresh();
+    const int count = InternalRecordCount();
+    FCurrent = count == 0 ? -1 : qBound(0, FCurrent, count - 1);
+    FReadIndex = -1;
+    FBof = FCurrent <= 0;
+    FEof = FCurrent < 0 || FCurrent == count - 1;
+    DataEvent(deDataSetChange);
+}
+
 void TDataSet::CheckBrowseMode() {
     CheckActive();
     DataEvent(deCheckBrowseMode);

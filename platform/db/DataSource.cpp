@@ -180,3 +180,8 @@ void TDataLink::DataEvent(TDataEvent Event, TField* Field) {
             break;
     }
 }
+
+namespace {
+// Layouts name the class: the reader finds it here.
+const bool TDataSourceRegistered = (RegisterClass(&TDataSource::staticMetaObject), true);
+}  // namespace

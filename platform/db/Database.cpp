@@ -22,12 +22,9 @@ SessionList& TheSessions() {
 }
 
 SessionList::~SessionList() {
+    gSessionsGone = true;  // the temporary databases destroyed now must not come back here
     sessions.clear();
-    gSessionsGone = true;
 }
-
-// The session a database registers with; nullptr once the program's sessions are gone.
-TSession* SessionOrNull(const QString& Name) { return gSessionsGone ? nullptr : Sessions(Name); }
 
 QString IsolationName(TTransIsolation Value) {
     return QString::fromLatin1(QMetaEnum::fromType<TTransIsolation>().valueToKey(Value));
@@ -36,6 +33,7 @@ QString IsolationName(TTransIsolation Value) {
 }  // namespace
 
 TSession* Sessions(const QString& SessionName) {
+    if (gSessionsGone) return nullptr;
     const QString name = SessionName.isEmpty() ? QStringLiteral("Default") : SessionName;
     auto& list = TheSessions().sessions;
     std::unique_ptr<TSession>& s = list[name.toUpper()];
@@ -86,13 +84,16 @@ void TSession::CloseDatabase(TDatabase* Database) {
 // ---- TDatabase -------------------------------------------------------------------------------
 
 TDatabase::TDatabase(TComponent* AOwner) : TComponent(AOwner) {
-    if (TSession* s = SessionOrNull(FSessionName)) s->FDatabases.append(this);
+    if (TSession* s = Sessions(FSessionName)) s->FDatabases.append(this);
 }
 
 TDatabase::~TDatabase() {
     Destroying();
-    SetConnected(false);
-    if (TSession* s = SessionOrNull(FSessionName)) s->FDatabases.removeAll(this);
+    try {
+        SetConnected(false);
+    } catch (...) {
+    }
+    if (TSession* s = Sessions(FSessionName)) s->FDatabases.removeAll(this);
 }
 
 void TDatabase::CheckActive() const {
@@ -118,7 +119,7 @@ void TDatabase::SetDatabaseName(const QString& Value) {
         throw EDatabaseError(LAYER_TEXT("Cannot change the name of database %1 while it is "
                                         "connected.")
                                  .arg(FDatabaseName));
-    if (TSession* s = SessionOrNull(FSessionName)) {
+    if (TSession* s = Sessions(FSessionName)) {
         TDatabase* other = s->FindDatabase(Value);
         if (other && other != this)
             throw EDatabaseError(LAYER_TEXT("A database named %1 already exists in session %2.")
@@ -131,11 +132,11 @@ void TDatabase::SetSessionName(const QString& Value) {
     const QString name = Value.isEmpty() ? QStringLiteral("Default") : Value;
     if (FSessionName == name) return;
     CheckInactive();
-    TSession* to = SessionOrNull(name);
+    TSession* to = Sessions(name);
     if (to && to->FindDatabase(FDatabaseName))
         throw EDatabaseError(LAYER_TEXT("A database named %1 already exists in session %2.")
                                  .arg(FDatabaseName, name));
-    if (TSession* from = SessionOrNull(FSessionName)) from->FDatabases.removeAll(this);
+    if (TSession* from = Sessions(FSessionName)) from->FDatabases.removeAll(this);
     FSessionName = name;
     if (to) to->FDatabases.append(this);
 }
@@ -192,6 +193,12 @@ void TDatabase::Rollback() {
     FConnection->Exec(
         QStringLiteral("ROLLBACK"),
         LAYER_TEXT("Cannot roll back the transaction of database %1.").arg(FDatabaseName));
+    // What the datasets read or were editing may be gone; an edit is not posted afterwards.
+    const QList<TDataSet*> datasets = FDataSets;
+    for (TDataSet* ds : datasets) {
+        ds->Cancel();
+        ds->Refresh();
+    }
 }
 
 void TDatabase::AttachDataSet(TDataSet* DataSet) {
@@ -199,3 +206,8 @@ void TDatabase::AttachDataSet(TDataSet* DataSet) {
 }
 
 void TDatabase::DetachDataSet(TDataSet* DataSet) { FDataSets.removeAll(DataSet); }
+
+namespace {
+// Layouts name the class: the reader finds it here.
+const bool TDatabaseRegistered = (RegisterClass(&TDatabase::staticMetaObject), true);
+}  // namespace

@@ -89,7 +89,9 @@ void TQuery::SQLChanged(TObject*) { Close(); }
 void TQuery::InternalOpen() {
     if (FDatabaseName.isEmpty())
         throw EDatabaseError(LAYER_TEXT("Query %1 has no database name.").arg(Name()));
-    FDatabase = Sessions(FSessionName)->OpenDatabase(FDatabaseName);
+    TSession* session = Sessions(FSessionName);
+    if (!session) throw EDatabaseError(LAYER_TEXT("Cannot open the query."));
+    FDatabase = session->OpenDatabase(FDatabaseName);
     FDatabase->AttachDataSet(this);
     FCursor = detail::OpenCursor(*FDatabase->Connection(), FSQL->Text(), FRequestLive);
     const auto& columns = FCursor->Columns();
@@ -108,7 +110,7 @@ void TQuery::InternalClose() {
     if (TDatabase* db = FDatabase) {
         FDatabase = nullptr;
         db->DetachDataSet(this);
-        Sessions(FSessionName)->CloseDatabase(db);
+        if (TSession* session = Sessions(FSessionName)) session->CloseDatabase(db);
     }
 }
 
@@ -121,6 +123,11 @@ QVariant TQuery::InternalGetValue(int Index, int FieldNo) const {
 
 void TQuery::InternalRefreshRecord(int Index) {
     if (FCursor && Index >= 0 && Index < FCursor->Count()) FCursor->RefreshRow(Index);
+}
+
+void TQuery::InternalRefresh() {
+    if (!FCursor || !FDatabase) return;
+    FCursor = detail::OpenCursor(*FDatabase->Connection(), FSQL->Text(), FRequestLive);
 }
 
 bool TQuery::InternalCanModify() const { return FCursor && FCursor->CanModify(); }
@@ -136,3 +143,8 @@ void TQuery::InternalInsert(int Position, const QVector<QVariant>& Values,
 }
 
 void TQuery::InternalDelete(int Index) { FCursor->Delete(Index); }
+
+namespace {
+// Layouts name the class: the reader finds it here.
+const bool TQueryRegistered = (RegisterClass(&TQuery::staticMetaObject), true);
+}  // namespace

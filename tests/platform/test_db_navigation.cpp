@@ -177,6 +177,62 @@ private slots:
         QCOMPARE(link.events.last(), QStringLiteral("inactive"));
     }
 
+    void emptyResult() {
+        CustomerSession s;
+        s.Open("select n, label from big where n < 0");
+        TQuery* q = s.query;
+        QVERIFY(q->IsEmpty());
+        QVERIFY(q->Bof());
+        QVERIFY(q->Eof());
+        QCOMPARE(q->RecNo(), 0);
+        QCOMPARE(q->MoveBy(1), 0);
+        QVERIFY(q->Fields(0)->IsNull());
+        QString msg;
+        DB_ERROR_MESSAGE(q->Delete(), msg);
+        QVERIFY(msg.contains("empty dataset"));
+        q->Edit();  // nothing to edit: a new record
+        QCOMPARE(q->State(), dsInsert);
+        QCOMPARE(q->RecNo(), 1);
+        q->Cancel();
+        QVERIFY(q->IsEmpty());
+        q->Edit();
+        q->Fields(0)->SetAsInteger(-5);
+        q->Post();
+        QCOMPARE(q->RecordCount(), 1);
+        QCOMPARE(q->Fields(0)->AsInteger(), -5);
+    }
+
+    void lifetimes() {
+        CustomerSession s;
+        s.Open("select n from big");
+        auto* link = new RecordingLink;
+        link->SetDataSource(s.source);
+        QVERIFY(link->Active());
+        delete s.query;  // the data source lets go of it; the link hears it closed
+        QCOMPARE(s.source->DataSet(), nullptr);
+        QVERIFY(!link->Active());
+        QCOMPARE(link->events.last(), QStringLiteral("inactive"));
+        delete s.source;
+        QCOMPARE(link->DataSource(), nullptr);
+        delete link;
+        // A closed database closes its datasets; a destroyed one too.
+        TQuery q(nullptr);
+        q.SetDatabaseName("DBDEMOS");
+        q.SQL()->Add("select n from big");
+        q.Open();
+        QCOMPARE(q.Database(), s.database);
+        delete s.database;
+        QVERIFY(!q.Active());
+        QCOMPARE(q.Database(), nullptr);
+        QCOMPARE(Session()->FindDatabase("DBDEMOS"), nullptr);
+        // With no database component of that name, the query opens a temporary one.
+        q.Open();
+        QVERIFY(q.Database()->Temporary());
+        QCOMPARE(Session()->DatabaseCount(), 1);
+        q.Close();
+        QCOMPARE(Session()->DatabaseCount(), 0);
+    }
+
     void linkHearsOfEditing() {
         CustomerSession s;
         s.Open("select n, label from big");
@@ -208,8 +264,11 @@ private slots:
         q->Insert();
         QCOMPARE(q->RecNo(), 2);
         QCOMPARE(link.RecordCount(), 5);
-        QList<int> rows = WindowRows(link, q->Fields(0));
-        QCOMPARE(rows.value(link.ActiveRecord()), 0);  // the new, empty record
+        QList<int> expected;
+        for (int v = link.FirstIndex(); v < link.FirstIndex() + 5; ++v)
+            expected << (v < 1 ? v + 1 : v == 1 ? 0 : v);  // 0: the new, empty record
+        QCOMPARE(WindowRows(link, q->Fields(0)), expected);
+        QCOMPARE(link.FirstIndex() + link.ActiveRecord(), 1);
         QVERIFY(q->Fields(0)->IsNull());
         q->Cancel();
         QCOMPARE(q->RecordCount(), 10000);

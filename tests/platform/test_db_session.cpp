@@ -37,6 +37,54 @@ private slots:
         QCOMPARE(q->FieldByName("State")->AsString(), QStringLiteral("富山県"));
     }
 
+    void fieldTypesOfTheWholeTable() {
+        DbFixture fx;
+        CustomerSession s;
+        s.Open("select * from customer order by CustNo");
+        TQuery* q = s.query;
+        QCOMPARE(q->FieldCount(), 13);
+        QVERIFY(q->CanModify());
+        TField* tax = q->FieldByName("TaxRate");
+        TField* invoice = q->FieldByName("LastInvoiceDate");
+        QCOMPARE(tax->DataType(), ftFloat);
+        QVERIFY(tax->IsNumeric());
+        QCOMPARE(invoice->DataType(), ftDateTime);
+        QCOMPARE(tax->AsFloat(), 10.0);
+        QCOMPARE(tax->Text(), QStringLiteral("10"));
+        QCOMPARE(invoice->AsVariant().toDateTime(), QDateTime(QDate(2023, 4, 11), QTime(10, 20)));
+        QCOMPARE(invoice->DisplayText(), QStringLiteral("2023-04-11 10:20:00"));
+        q->Edit();
+        tax->SetText("8.5");
+        invoice->SetText("2024-01-02 03:04:05");
+        QVERIFY_THROWS_EXCEPTION(EConvertError, invoice->SetText("next tuesday"));
+        QVERIFY_THROWS_EXCEPTION(EConvertError, tax->SetText("ten"));
+        q->Post();
+        QCOMPARE(fx.Sql("select typeof(TaxRate), TaxRate, LastInvoiceDate from customer where "
+                        "CustNo = 3001"),
+                 QStringList{"real|8.5|2024-01-02 03:04:05"});
+
+        // Expressions take the type of their values.
+        s.query->Close();
+        s.query->SQL()->SetText(
+            "select CustNo * 2 as Twice, 'No. ' || CustNo as Label from customer");
+        s.query->Open();
+        QCOMPARE(s.query->Fields(0)->DataType(), ftLargeint);
+        QCOMPARE(s.query->Fields(0)->AsInteger(), 6002);
+        QCOMPARE(s.query->Fields(1)->DataType(), ftString);
+        QCOMPARE(s.query->Fields(1)->AsString(), QStringLiteral("No. 3001"));
+        QVERIFY(!s.query->CanModify());
+    }
+
+    void changingTheSqlClosesTheQuery() {
+        DbFixture fx;
+        CustomerSession s;
+        s.Open();
+        s.query->SQL()->Add("where State = '富山県'");
+        QVERIFY(!s.query->Active());
+        s.query->Open();
+        QCOMPARE(s.query->RecordCount(), 4);
+    }
+
     void postsInsideTheTransactionAreRolledBack() {
         DbFixture fx;
         const QStringList before = fx.Sql("select * from customer order by CustNo");

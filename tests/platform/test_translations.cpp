@@ -38,6 +38,9 @@ private slots:
         QTest::addColumn<QString>("folder");
         QTest::addColumn<QString>("catalog");
         QTest::newRow("classes") << "classes" << ":/i18n/classes_ja.qm";
+        QTest::newRow("db") << "db" << ":/i18n/db_ja.qm";
+        QTest::newRow("db/detail") << "db/detail" << ":/i18n/db_ja.qm";
+        QTest::newRow("grids") << "grids" << ":/i18n/grids_ja.qm";
     }
     void everyMessageIsTranslated() {
         QFETCH(QString, folder);
@@ -49,11 +52,13 @@ private slots:
         QCoreApplication::installTranslator(&translator);
         // The layer raises its messages in Japanese (this also loads the layer's library, which
         // carries the catalogs).
-        try {
-            FindClass("TNowhere");
-            QFAIL("an unknown class was found");
-        } catch (const EClassNotFound& e) {
-            QCOMPARE(e.Message(), QString::fromUtf8("クラス TNowhere が見つかりません。"));
+        if (folder == "classes") {
+            try {
+                FindClass("TNowhere");
+                QFAIL("an unknown class was found");
+            } catch (const EClassNotFound& e) {
+                QCOMPARE(e.Message(), QString::fromUtf8("クラス TNowhere が見つかりません。"));
+            }
         }
         QStringList untranslated;
         for (const QString& text : texts)

@@ -211,6 +211,26 @@ std::optional<SimpleSelect> AnalyseSimpleSelect(const QString& Sql) {
     // What may follow the table: WHERE, ORDER BY, LIMIT; subqueries inside them are fine.
     if (k < n && !t[k].IsWord("WHERE") && !t[k].IsWord("ORDER") && !t[k].IsWord("LIMIT"))
         return std::nullopt;
+    // A name after an expression (with or without AS) is an alias of the list's own.
+    depth = 0;
+    for (int i = listStart, item = listStart; i <= from; ++i) {
+        if (i < from && t[i].IsPunct('('))
+            ++depth;
+        else if (i < from && t[i].IsPunct(')'))
+            --depth;
+        else if (i < from && depth == 0 && t[i].IsWord("AS"))
+            s.ListHasAliases = true;
+        if (i == from || (depth == 0 && t[i].IsPunct(','))) {
+            if (i - item >= 2) {
+                const SqlToken& last = t[i - 1];
+                const SqlToken& prev = t[i - 2];
+                if ((last.kind == SqlToken::Word || last.kind == SqlToken::Quoted) &&
+                    (prev.kind != SqlToken::Punct || prev.IsPunct(')')))
+                    s.ListHasAliases = true;
+            }
+            item = i + 1;
+        }
+    }
     depth = 0;
     for (int i = k; i < n; ++i) {
         const SqlToken& x = t[i];
@@ -225,6 +245,8 @@ std::optional<SimpleSelect> AnalyseSimpleSelect(const QString& Sql) {
                 x.IsWord("JOIN"))
                 return std::nullopt;
             if (x.IsWord("ORDER")) s.HasOrderBy = true;
+            if (x.IsWord("LIMIT")) break;
+            if (s.HasOrderBy && x.kind == SqlToken::Number) s.OrderByPosition = true;
         }
     }
     s.List = Sql.mid(t[listStart].begin, t[from].begin - t[listStart].begin).trimmed();

@@ -47,6 +47,10 @@ struct SimpleSelect {
     QString Table;      // the table's name, unquoted
     QString Qualifier;  // what qualifies the table's columns: the alias or the reference
     bool HasOrderBy = false;
+    // Could a clause mean something else once the select list is replaced? (ORDER BY by
+    // position, or names of the list's own.)
+    bool ListHasAliases = false;
+    bool OrderByPosition = false;
 };
 std::optional<SimpleSelect> AnalyseSimpleSelect(const QString& Sql);
 

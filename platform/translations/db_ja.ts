@@ -1,0 +1,175 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="ja_JP">
+<context>
+    <name>platform</name>
+    <message>
+        <source>Dataset %1 has nothing to open.</source>
+        <translation>データセット %1 には開くものがありません。</translation>
+    </message>
+    <message>
+        <source>Cannot modify a read-only dataset.</source>
+        <translation>読み取り専用のデータセットは変更できません。</translation>
+    </message>
+    <message>
+        <source>Cannot perform this operation on a closed dataset.</source>
+        <translation>閉じているデータセットではこの操作は実行できません。</translation>
+    </message>
+    <message>
+        <source>Cannot perform this operation on an open dataset.</source>
+        <translation>開いているデータセットではこの操作は実行できません。</translation>
+    </message>
+    <message>
+        <source>Field index out of range (%1).</source>
+        <translation>フィールドのインデックスが範囲外です (%1)。</translation>
+    </message>
+    <message>
+        <source>Field %1 not found.</source>
+        <translation>フィールド %1 が見つかりません。</translation>
+    </message>
+    <message>
+        <source>Dataset is not in edit or insert mode.</source>
+        <translation>データセットが編集モードまたは挿入モードではありません。</translation>
+    </message>
+    <message>
+        <source>Cannot perform this operation on an empty dataset.</source>
+        <translation>空のデータセットではこの操作は実行できません。</translation>
+    </message>
+    <message>
+        <source>No database name was given.</source>
+        <translation>データベース名が指定されていません。</translation>
+    </message>
+    <message>
+        <source>Cannot perform this operation on a closed database.</source>
+        <translation>閉じているデータベースではこの操作は実行できません。</translation>
+    </message>
+    <message>
+        <source>Cannot perform this operation on an open database (%1).</source>
+        <translation>開いているデータベースではこの操作は実行できません (%1)。</translation>
+    </message>
+    <message>
+        <source>Cannot change the name of database %1 while it is connected.</source>
+        <translation>接続中のデータベース %1 の名前は変更できません。</translation>
+    </message>
+    <message>
+        <source>A database named %1 already exists in session %2.</source>
+        <translation>セッション %2 には %1 という名前のデータベースがすでに存在します。</translation>
+    </message>
+    <message>
+        <source>Local databases support only the dirty read transaction isolation (tiDirtyRead); %1 was requested.</source>
+        <translation>ローカルデータベースのトランザクション分離レベルはダーティリード (tiDirtyRead) のみです。%1 が指定されました。</translation>
+    </message>
+    <message>
+        <source>A transaction is already active on database %1.</source>
+        <translation>データベース %1 ではすでにトランザクションが実行中です。</translation>
+    </message>
+    <message>
+        <source>Cannot start a transaction on database %1.</source>
+        <translation>データベース %1 でトランザクションを開始できません。</translation>
+    </message>
+    <message>
+        <source>Cannot commit the transaction of database %1.</source>
+        <translation>データベース %1 のトランザクションをコミットできません。</translation>
+    </message>
+    <message>
+        <source>Cannot roll back the transaction of database %1.</source>
+        <translation>データベース %1 のトランザクションをロールバックできません。</translation>
+    </message>
+    <message>
+        <source>"%1" is not a valid integer value for field %2.</source>
+        <translation>"%1" はフィールド %2 の整数値として正しくありません。</translation>
+    </message>
+    <message>
+        <source>"%1" is not a valid number for field %2.</source>
+        <translation>"%1" はフィールド %2 の数値として正しくありません。</translation>
+    </message>
+    <message>
+        <source>"%1" is not a valid boolean value for field %2.</source>
+        <translation>"%1" はフィールド %2 の論理値として正しくありません。</translation>
+    </message>
+    <message>
+        <source>"%1" is not a valid date or time for field %2 (%3).</source>
+        <translation>"%1" はフィールド %2 の日付または時刻として正しくありません (%3)。</translation>
+    </message>
+    <message>
+        <source>Field %1 has no dataset.</source>
+        <translation>フィールド %1 にはデータセットがありません。</translation>
+    </message>
+    <message>
+        <source>Field %1 cannot be modified.</source>
+        <translation>フィールド %1 は変更できません。</translation>
+    </message>
+    <message>
+        <source>Query %1 has no database name.</source>
+        <translation>クエリ %1 にデータベース名が指定されていません。</translation>
+    </message>
+    <message>
+        <source>The alias file %1 named by DATABASE_ALIASES does not exist.</source>
+        <translation>DATABASE_ALIASES が指定するエイリアスファイル %1 が存在しません。</translation>
+    </message>
+    <message>
+        <source>The alias %1 is not defined.</source>
+        <translation>エイリアス %1 は定義されていません。</translation>
+    </message>
+    <message>
+        <source>The alias file %1 cannot be read.</source>
+        <translation>エイリアスファイル %1 を読み込めません。</translation>
+    </message>
+    <message>
+        <source>The alias %1 in %2 gives no Path.</source>
+        <translation>%2 のエイリアス %1 に Path が指定されていません。</translation>
+    </message>
+    <message>
+        <source>The alias %1 is not defined in the alias file %2.</source>
+        <translation>エイリアス %1 はエイリアスファイル %2 に定義されていません。</translation>
+    </message>
+    <message>
+        <source>Cannot read a record of the query.</source>
+        <translation>クエリのレコードを読み込めません。</translation>
+    </message>
+    <message>
+        <source>Cannot post the record to table %1.</source>
+        <translation>テーブル %1 にレコードを書き込めません。</translation>
+    </message>
+    <message>
+        <source>The record is no longer in the table.</source>
+        <translation>レコードはもうテーブルにありません。</translation>
+    </message>
+    <message>
+        <source>Cannot delete the record from table %1.</source>
+        <translation>テーブル %1 のレコードを削除できません。</translation>
+    </message>
+    <message>
+        <source>Table %1 does not exist.</source>
+        <translation>テーブル %1 が存在しません。</translation>
+    </message>
+    <message>
+        <source>Cannot open the query.</source>
+        <translation>クエリを開けません。</translation>
+    </message>
+    <message>
+        <source>The query has no SQL text.</source>
+        <translation>クエリに SQL 文がありません。</translation>
+    </message>
+    <message>
+        <source>The query text holds more than one statement.</source>
+        <translation>クエリに複数の SQL 文が含まれています。</translation>
+    </message>
+    <message>
+        <source>The query does not return a result set.</source>
+        <translation>クエリが結果セットを返しません。</translation>
+    </message>
+    <message>
+        <source>The database file %1 does not exist.</source>
+        <translation>データベースファイル %1 が存在しません。</translation>
+    </message>
+    <message>
+        <source>%1 is not a database file.</source>
+        <translation>%1 はデータベースファイルではありません。</translation>
+    </message>
+    <message>
+        <source>Cannot open the database file %1.</source>
+        <translation>データベースファイル %1 を開けません。</translation>
+    </message>
+</context>
+</TS>
