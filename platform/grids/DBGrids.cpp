@@ -254,6 +254,15 @@ QString TCustomDBGrid::GetEditText(int, int) {
     return field ? field->Text() : QString();
 }
 
+// The first change in the editor puts the record in edit mode (the indicator shows it); the text
+// goes into the field when the editor is left.
+void TCustomDBGrid::SetEditText(int, int, const QString&) {
+    TDataSet* ds = ActiveDataSet();
+    if (!ds || IsEditing(ds) || !EditorMode()) return;
+    FlagScope storing(FStoring);  // the editor keeps what the user typed
+    FDataLink->Edit();
+}
+
 bool TCustomDBGrid::CanEditShow() {
     TField* field = SelectedField();
     return (FOptions & dgEditing) && ActiveDataSet() && !FDataLink->ReadOnly() && field &&
@@ -270,6 +279,7 @@ void TCustomDBGrid::StartEditor(const QString& Typed) {
     } else {
         editor->SetText(Typed);
         editor->SetSelStart(int(Typed.size()));
+        SetEditText(Col(), Row(), Typed);
     }
 }
 

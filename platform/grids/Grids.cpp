@@ -295,6 +295,8 @@ TEditStyle TCustomGrid::GetEditStyle(int, int) { return esSimple; }
 
 QString TCustomGrid::GetEditText(int, int) { return QString(); }
 
+void TCustomGrid::SetEditText(int, int, const QString&) {}
+
 bool TCustomGrid::CanEditShow() {
     return FCol >= FFixedCols && FCol < ColCount() && FRow >= FFixedRows && FRow < RowCount();
 }

@@ -96,6 +96,8 @@ protected:
     // How the editor of a cell offers values; asked each time the editor is brought up to date.
     virtual TEditStyle GetEditStyle(int ACol, int ARow);
     virtual QString GetEditText(int ACol, int ARow);
+    // The user changed the editor's text.
+    virtual void SetEditText(int ACol, int ARow, const QString& Value);
     virtual bool CanEditShow();
     // The user clicked the editor's ellipsis button.
     virtual void EditButtonClick() {}
@@ -207,6 +209,8 @@ protected:
     void KeyPress(QChar& Key) override;
     // The style changed: a list editor shows or hides its button.
     virtual void EditStyleChanged() {}
+    // The user changed the text (typing, a pick): the grid hears of it.
+    virtual void Change();
     // Hands a key to the grid's own key handling.
     void SendToGrid(Word& Key, TShiftState Shift);
     detail::InplaceLineEdit* LineEdit() const;
