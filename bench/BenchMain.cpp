@@ -225,9 +225,12 @@ int Drive(const Options& O) {
     Out(rule);
     const Row rows[] = {
         {QStringLiteral("open, ms"), QStringLiteral("open_us"), Ms},
+        {QStringLiteral("open, data layer alone, ms"), QStringLiteral("data_open_us"), Ms},
         {QStringLiteral("jump, ms"), QStringLiteral("jump_us"), Ms},
+        {QStringLiteral("jump, data layer alone, ms"), QStringLiteral("data_jump_us"), Ms},
         {QStringLiteral("pick, ms"), QStringLiteral("pick_us"), Ms},
         {QStringLiteral("post, µs"), QStringLiteral("post_us"), UsText},
+        {QStringLiteral("post, data layer alone, µs"), QStringLiteral("data_post_us"), UsText},
         {QStringLiteral("rollback of the posts, ms"), QStringLiteral("rollback_us"), Ms},
         {QStringLiteral("RSS after open, MB"), QStringLiteral("rss_open"), Mb},
         {QStringLiteral("RSS after jump, MB"), QStringLiteral("rss_jump"), Mb},
@@ -242,7 +245,9 @@ int Drive(const Options& O) {
                 any = any || v.has_value();
                 line += QStringLiteral(" %1 |").arg(v ? r.Format(*v) : QStringLiteral("–"));
             }
-            if (any || impl == QLatin1String("layer")) Out(line);
+            const bool layerOnly =
+                r.Key.startsWith(QLatin1String("data_")) || r.Key == QLatin1String("pick_us");
+            if (any || (impl == QLatin1String("layer") && layerOnly)) Out(line);
         }
     }
     Out(QString());

@@ -507,11 +507,14 @@ bool TCustomDBGrid::DoMouseWheelUp(TShiftState, const QPoint&) {
 
 // The vertical bar stands for the record number: a step is a record, a page the rows shown,
 // dragging the thumb jumps to the record at its place.
-void TCustomDBGrid::UpdateScrollBars() {
-    TCustomGrid::UpdateScrollBars();
-    detail::GridView* view = View();
+void TCustomDBGrid::UpdateVerticalScrollBar() {
     TDataSet* ds = ActiveDataSet();
-    if (!view || !ds) return;
+    if (!ds) {
+        TCustomGrid::UpdateVerticalScrollBar();
+        return;
+    }
+    detail::GridView* view = View();
+    if (!view) return;
     const int count = ds->VirtualCount();
     view->SetBar(Qt::Vertical, count - 1, qMax(1, VisibleRowCount()), qMax(0, ds->CurrentIndex()));
 }

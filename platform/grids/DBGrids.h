@@ -125,7 +125,7 @@ protected:
     bool CanEditShow() override;
     bool SelectCell(int ACol, int ARow) override;
     void DrawCell(int ACol, int ARow, const QRect& ARect, TGridDrawState AState) override;
-    void UpdateScrollBars() override;
+    void UpdateVerticalScrollBar() override;
     void VerticalScrollAction(int Action) override;
     void ClientResized() override;
     void KeyDown(Word& Key, TShiftState Shift) override;

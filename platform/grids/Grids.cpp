@@ -429,7 +429,11 @@ void TCustomGrid::UpdateScrollBars() {
     const int maxLeft = MaxLeftCol();
     view->SetBar(Qt::Horizontal, maxLeft - FFixedCols, qMax(1, VisibleColCount()),
                  FLeftCol - FFixedCols);
-    view->SetBar(Qt::Vertical, 0, 1, 0);
+    UpdateVerticalScrollBar();
+}
+
+void TCustomGrid::UpdateVerticalScrollBar() {
+    if (detail::GridView* view = View()) view->SetBar(Qt::Vertical, 0, 1, 0);
 }
 
 void TCustomGrid::HorizontalScrollAction(int) {

@@ -131,8 +131,11 @@ protected:
     void SetFixedRows(int Value);
     void SetDefaultRowHeight(int Value);
 
-    // The scroll bars: ranges and positions, and what the user asks of them.
+    // The scroll bars: ranges and positions, and what the user asks of them. A grid whose
+    // vertical bar means something else sets it in UpdateVerticalScrollBar alone, so that the
+    // bar is not reset on the way (each change of a range relays out the view).
     virtual void UpdateScrollBars();
+    virtual void UpdateVerticalScrollBar();
     virtual void VerticalScrollAction(int Action);
     virtual void HorizontalScrollAction(int Action);
     // The client area changed size.
