@@ -254,6 +254,15 @@ QString TCustomDBGrid::GetEditText(int, int) {
     return field ? field->Text() : QString();
 }
 
+// The first change in the editor puts the record in edit mode (the indicator shows it); the text
+// goes into the field when the editor is left.
+void TCustomDBGrid::SetEditText(int, int, const QString&) {
+    TDataSet* ds = ActiveDataSet();
+    if (!ds || IsEditing(ds) || !EditorMode()) return;
+    FlagScope storing(FStoring);  // the editor keeps what the user typed
+    FDataLink->Edit();
+}
+
 bool TCustomDBGrid::CanEditShow() {
     TField* field = SelectedField();
     return (FOptions & dgEditing) && ActiveDataSet() && !FDataLink->ReadOnly() && field &&
@@ -270,6 +279,7 @@ void TCustomDBGrid::StartEditor(const QString& Typed) {
     } else {
         editor->SetText(Typed);
         editor->SetSelStart(int(Typed.size()));
+        SetEditText(Col(), Row(), Typed);
     }
 }
 
@@ -497,11 +507,14 @@ bool TCustomDBGrid::DoMouseWheelUp(TShiftState, const QPoint&) {
 
 // The vertical bar stands for the record number: a step is a record, a page the rows shown,
 // dragging the thumb jumps to the record at its place.
-void TCustomDBGrid::UpdateScrollBars() {
-    TCustomGrid::UpdateScrollBars();
-    detail::GridView* view = View();
+void TCustomDBGrid::UpdateVerticalScrollBar() {
     TDataSet* ds = ActiveDataSet();
-    if (!view || !ds) return;
+    if (!ds) {
+        TCustomGrid::UpdateVerticalScrollBar();
+        return;
+    }
+    detail::GridView* view = View();
+    if (!view) return;
     const int count = ds->VirtualCount();
     view->SetBar(Qt::Vertical, count - 1, qMax(1, VisibleRowCount()), qMax(0, ds->CurrentIndex()));
 }

@@ -121,10 +121,11 @@ protected:
     TInplaceEdit* CreateEditor() override;
     TEditStyle GetEditStyle(int ACol, int ARow) override;
     QString GetEditText(int ACol, int ARow) override;
+    void SetEditText(int ACol, int ARow, const QString& Value) override;
     bool CanEditShow() override;
     bool SelectCell(int ACol, int ARow) override;
     void DrawCell(int ACol, int ARow, const QRect& ARect, TGridDrawState AState) override;
-    void UpdateScrollBars() override;
+    void UpdateVerticalScrollBar() override;
     void VerticalScrollAction(int Action) override;
     void ClientResized() override;
     void KeyDown(Word& Key, TShiftState Shift) override;

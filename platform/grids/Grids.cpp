@@ -295,6 +295,8 @@ TEditStyle TCustomGrid::GetEditStyle(int, int) { return esSimple; }
 
 QString TCustomGrid::GetEditText(int, int) { return QString(); }
 
+void TCustomGrid::SetEditText(int, int, const QString&) {}
+
 bool TCustomGrid::CanEditShow() {
     return FCol >= FFixedCols && FCol < ColCount() && FRow >= FFixedRows && FRow < RowCount();
 }
@@ -427,7 +429,11 @@ void TCustomGrid::UpdateScrollBars() {
     const int maxLeft = MaxLeftCol();
     view->SetBar(Qt::Horizontal, maxLeft - FFixedCols, qMax(1, VisibleColCount()),
                  FLeftCol - FFixedCols);
-    view->SetBar(Qt::Vertical, 0, 1, 0);
+    UpdateVerticalScrollBar();
+}
+
+void TCustomGrid::UpdateVerticalScrollBar() {
+    if (detail::GridView* view = View()) view->SetBar(Qt::Vertical, 0, 1, 0);
 }
 
 void TCustomGrid::HorizontalScrollAction(int) {

@@ -96,6 +96,8 @@ protected:
     // How the editor of a cell offers values; asked each time the editor is brought up to date.
     virtual TEditStyle GetEditStyle(int ACol, int ARow);
     virtual QString GetEditText(int ACol, int ARow);
+    // The user changed the editor's text.
+    virtual void SetEditText(int ACol, int ARow, const QString& Value);
     virtual bool CanEditShow();
     // The user clicked the editor's ellipsis button.
     virtual void EditButtonClick() {}
@@ -129,8 +131,11 @@ protected:
     void SetFixedRows(int Value);
     void SetDefaultRowHeight(int Value);
 
-    // The scroll bars: ranges and positions, and what the user asks of them.
+    // The scroll bars: ranges and positions, and what the user asks of them. A grid whose
+    // vertical bar means something else sets it in UpdateVerticalScrollBar alone, so that the
+    // bar is not reset on the way (each change of a range relays out the view).
     virtual void UpdateScrollBars();
+    virtual void UpdateVerticalScrollBar();
     virtual void VerticalScrollAction(int Action);
     virtual void HorizontalScrollAction(int Action);
     // The client area changed size.
@@ -204,6 +209,8 @@ protected:
     void KeyPress(QChar& Key) override;
     // The style changed: a list editor shows or hides its button.
     virtual void EditStyleChanged() {}
+    // The user changed the text (typing, a pick): the grid hears of it.
+    virtual void Change();
     // Hands a key to the grid's own key handling.
     void SendToGrid(Word& Key, TShiftState Shift);
     detail::InplaceLineEdit* LineEdit() const;

@@ -1,6 +1,7 @@
 #include "Grids.h"
 #include "Strings.h"
 
+#include "detail/EventBridge.h"
 #include "detail/InplaceWidgets.h"
 
 #include <QFontMetrics>
@@ -30,6 +31,7 @@ void TInplaceEdit::CreateParams(TCreateParams& Params) {
 QWidget* TInplaceEdit::CreateWidget(const TCreateParams&) {
     auto* edit = new detail::InplaceLineEdit(nullptr);
     edit->setText(FPendingText);
+    QObject::connect(edit, &QLineEdit::textEdited, edit, [this] { detail::Guarded([&] { Change(); }); });
     return edit;
 }
 
@@ -89,6 +91,10 @@ void TInplaceEdit::UpdatePlace() {
     if (!FGrid) return;
     const QRect r = FGrid->CellRect(FGrid->Col(), FGrid->Row());
     if (!r.isEmpty()) SetBounds(r.x(), r.y(), r.width(), r.height());
+}
+
+void TInplaceEdit::Change() {
+    if (FGrid) FGrid->SetEditText(FGrid->Col(), FGrid->Row(), Text());
 }
 
 void TInplaceEdit::SendToGrid(Word& Key, TShiftState Shift) {
@@ -198,6 +204,7 @@ void TInplaceEditList::CloseUp(bool Accept) {
     if (Accept && wasVisible && FPopup->currentRow() >= 0) {
         SetText(FPopup->currentItem()->text());
         SelectAll();
+        Change();
     }
     if (Visible() && CanFocus()) SetFocus();
 }
@@ -221,4 +228,5 @@ void TInplaceEditList::DblClick() {
     const int index = FPickList->IndexOf(Text());
     SetText(FPickList->Strings((index + 1) % FPickList->Count()));
     SelectAll();
+    Change();
 }

@@ -78,7 +78,8 @@ private slots:
         w.type("Zed");
         QVERIFY(w.grid->EditorMode());
         QCOMPARE(w.grid->InplaceEditor()->Text(), QString("Zed"));
-        QCOMPARE(w.query()->State(), dsBrowse);  // nothing stored while typing
+        QCOMPARE(w.query()->State(), dsEdit);  // typing edits the record...
+        QCOMPARE(w.value("Company"), QString("立山精機工業"));  // ...the field waits for Enter
         w.key(Qt::Key_Return);
         QTRY_VERIFY(!w.grid->EditorMode());
         QCOMPARE(w.query()->State(), dsEdit);  // stored, not posted
