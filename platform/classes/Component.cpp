@@ -80,6 +80,8 @@ TComponent* TComponent::FindComponent(const QString& AName) const {
 void TComponent::InsertComponent(TComponent* AComponent) {
     if (!AComponent->FName.isEmpty()) ValidateRename(AComponent, QString(), AComponent->FName);
     Insert(AComponent);
+    // What a designing owner owns is designed with it (already while it is constructed).
+    if (IsDesigning()) AComponent->SetDesigning(true);
     UpdateFieldReference(AComponent, true);
     Notification(AComponent, TOperation::opInsert);
 }

@@ -2,6 +2,7 @@
 
 #include "LayerText.h"
 #include "detail/EventBridge.h"
+#include "detail/PopupWindow.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>
@@ -366,6 +367,7 @@ void TWinControl::CreateWnd() {
     FBridge->Watch(w);
     if (QWidget* client = ClientWidget(); client != w) FBridge->Watch(client);
     for (QWidget* extra : MessageWidgets()) FBridge->Watch(extra);
+    if (params.Style & WS_POPUP) detail::WatchPopupWindow(this, w);
     ApplyAppearance();
 }
 
@@ -379,8 +381,9 @@ void TWinControl::ApplyParams(const TCreateParams& Params) {
         w->setParent(Params.WndParent);
         w->setGeometry(Params.X, Params.Y, Params.Width, Params.Height);
     } else if (Params.Style & WS_POPUP) {
-        // A top-level popup owned by WndParent: positioned in screen pixels, no decoration.
-        w->setParent(Params.WndParent, Qt::Popup | Qt::FramelessWindowHint);
+        // A top-level popup owned by WndParent: positioned in screen pixels, no decoration
+        // (detail/PopupWindow.cpp tells how it stands in for the Win32 popup).
+        w->setParent(Params.WndParent, detail::PopupWindowFlags(Params.WindowClass.style));
         w->setGeometry(Params.X, Params.Y, Params.Width, Params.Height);
     }
     w->setFocusPolicy(FTabStop ? Qt::StrongFocus : Qt::ClickFocus);
@@ -762,6 +765,8 @@ LRESULT SendMessageW(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam) {
 
 HWND SetActiveWindow(HWND Wnd) {
     HWND previous = QApplication::activeWindow();
+    // As in Win32, a program in the background does not take the activation back.
+    if (QGuiApplication::applicationState() != Qt::ApplicationActive) return previous;
     if (Wnd) {
         QWidget* window = Wnd->window();
         if (!(window->windowFlags() & Qt::Popup)) window->activateWindow();

@@ -40,6 +40,7 @@ private slots:
         QTest::newRow("classes") << "classes" << ":/i18n/classes_ja.qm";
         QTest::newRow("db") << "db" << ":/i18n/db_ja.qm";
         QTest::newRow("db/detail") << "db/detail" << ":/i18n/db_ja.qm";
+        QTest::newRow("grids") << "grids" << ":/i18n/grids_ja.qm";
     }
     void everyMessageIsTranslated() {
         QFETCH(QString, folder);

@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QRegularExpression>
+#include <unordered_map>
 #include <vector>
 
 #include "DB.h"
@@ -24,10 +25,27 @@ namespace {
 
 // How many rows a cursor keeps before it forgets the ones read.
 constexpr int RowCacheLimit = 512;
+// Prepared posts a cursor keeps, one for each set of columns written.
+constexpr int StatementCacheLimit = 16;
 // Rows read at once by a cursor that reads by position.
 constexpr int PageSize = 64;
 
 QString ReadContext() { return LAYER_TEXT("Cannot read a record of the query."); }
+
+// Whether a table column is the rowid, or the INTEGER PRIMARY KEY that names it: writing it
+// moves the row's identity.
+bool IsRowidColumn(sqlite3* Db, const QString& Schema, const QString& Table,
+                   const QString& Column) {
+    for (const char* name : {"rowid", "oid", "_rowid_"})
+        if (Column.compare(QLatin1String(name), Qt::CaseInsensitive) == 0) return true;
+    const char* type = nullptr;
+    int primaryKey = 0;
+    if (sqlite3_table_column_metadata(Db, Schema.toUtf8().constData(), Table.toUtf8().constData(),
+                                      Column.toUtf8().constData(), &type, nullptr, nullptr,
+                                      &primaryKey, nullptr) != SQLITE_OK)
+        return true;  // unknown: the engine will say where the row went
+    return primaryKey && type && QByteArray(type).compare("INTEGER", Qt::CaseInsensitive) == 0;
+}
 
 // Reads rows by their rowid; writes back to the one table they come from.
 class KeysetCursor : public Cursor {
@@ -40,6 +58,8 @@ public:
           FWriteTable(QuoteIdent(Schema) + QLatin1Char('.') + QuoteIdent(Table)),
           FLive(Live) {
         FColumns = std::move(Columns);
+        for (const ColumnInfo& c : FColumns)
+            FRowidColumns.push_back(Live && IsRowidColumn(Db.Handle(), Schema, Table, c.Origin));
         ResetOnExit done(Keys);
         while (Keys.Step()) FIds.push_back(Keys.ColumnInt64(RowidColumn));
     }
@@ -67,30 +87,45 @@ public:
 
     void Update(int Index, const Row& Values, const QVector<bool>& Changed) override {
         if (!FLive) Cursor::Update(Index, Values, Changed);
-        QStringList sets;
-        QList<QVariant> binds;
+        // The columns written, as the key of the prepared statement that writes them.
+        QByteArray written(FColumns.size(), '\0');
+        bool movesIdentity = false;
         for (int c = 0; c < FColumns.size(); ++c) {
             if (!Changed.value(c)) continue;
-            sets << QuoteIdent(FColumns[c].Origin) + QLatin1String(" = ?");
-            binds << Values.value(c);
+            written[c] = 1;
+            movesIdentity = movesIdentity || FRowidColumns.at(c);
         }
-        if (sets.isEmpty()) return;
+        if (!written.contains('\1')) return;
+        auto it = FUpdates.find(written);
+        if (it == FUpdates.end()) {
+            QString sql = QLatin1String("UPDATE ") + FWriteTable;
+            const char* separator = " SET ";
+            for (int c = 0; c < FColumns.size(); ++c) {
+                if (!written[c]) continue;
+                sql += QLatin1String(separator) + QuoteIdent(FColumns[c].Origin) +
+                       QLatin1String(" = ?");
+                separator = ", ";
+            }
+            sql += QLatin1String(" WHERE rowid = ?");
+            // Changing the key column moves the row's identity: the engine says where it went.
+            if (movesIdentity) sql += QLatin1String(" RETURNING rowid");
+            if (FUpdates.size() >= StatementCacheLimit) FUpdates.clear();
+            it = FUpdates.emplace(written, FDb.Prepare(sql, PostContext())).first;
+        }
+        Statement& s = it->second;
         const qint64 id = FIds.at(size_t(Index));
-        const QString sql = QLatin1String("UPDATE ") + FWriteTable + QLatin1String(" SET ") +
-                            sets.join(QLatin1String(", ")) +
-                            QLatin1String(" WHERE rowid = ? RETURNING rowid");
-        const QString context = LAYER_TEXT("Cannot post the record to table %1.").arg(FTable);
-        Statement s = FDb.Prepare(sql, context);
         int p = 1;
-        for (const QVariant& v : binds) s.Bind(p++, v);
+        for (int c = 0; c < FColumns.size(); ++c)
+            if (written[c]) s.Bind(p++, Values.value(c));
         s.Bind(p, id);
         ResetOnExit done(s);
-        if (!s.Step())
-            throw EDatabaseError(context + QLatin1Char('\n') +
+        const bool returned = s.Step();
+        if (movesIdentity ? !returned : sqlite3_changes(FDb.Handle()) == 0)
+            throw EDatabaseError(PostContext() + QLatin1Char('\n') +
                                  LAYER_TEXT("The record is no longer in the table."));
-        const qint64 newId = s.ColumnInt64(0);
+        const qint64 newId = movesIdentity ? s.ColumnInt64(0) : id;
         FCache.remove(id);
-        FIds[size_t(Index)] = newId;  // changing the key column moves the row's identity
+        FIds[size_t(Index)] = newId;
         FCache.remove(newId);
     }
 
@@ -137,6 +172,10 @@ public:
     }
 
 private:
+    QString PostContext() const {
+        return LAYER_TEXT("Cannot post the record to table %1.").arg(FTable);
+    }
+
     Connection& FDb;
     std::vector<qint64> FIds;  // the result's order
     Statement FRowStmt;        // one row by rowid
@@ -144,6 +183,10 @@ private:
     QString FWriteTable;       // "schema"."table", quoted
     bool FLive;
     QHash<qint64, Row> FCache;
+    std::vector<bool> FRowidColumns;  // which columns are the rowid (writing one moves the row)
+    // Prepared posts, by the columns they write (one byte per column, 1: written): a program
+    // posts the same columns over and over.
+    std::unordered_map<QByteArray, Statement> FUpdates;
 };
 
 // Reads any query in pages by position; read-only.

@@ -104,9 +104,10 @@ QVariant Statement::Column(int Index) const {
         case SQLITE_FLOAT:
             return QVariant(sqlite3_column_double(s, Index));
         case SQLITE_TEXT: {
-            auto* text = static_cast<const char16_t*>(sqlite3_column_text16(s, Index));
-            const int bytes = sqlite3_column_bytes16(s, Index);
-            return QVariant(QString(reinterpret_cast<const QChar*>(text), bytes / 2));
+            // Read as the file stores it (UTF-8, as a rule): Qt decodes faster than the engine
+            // translates.
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, Index));
+            return QVariant(QString::fromUtf8(text, sqlite3_column_bytes(s, Index)));
         }
         case SQLITE_BLOB: {
             const void* data = sqlite3_column_blob(s, Index);

@@ -1,0 +1,73 @@
+#pragma once
+// What the benchmark's driver and its worker processes share: the work they measure, the clock,
+// the resident size, and the line protocol by which a worker reports its figures.
+//
+// The driver runs each implementation (the layer, the plain Qt baseline, bare SQLite) on each
+// table size in a process of its own, so that the resident sizes compare. A worker prints one
+// "key value" line per figure on standard output: times in microseconds, sizes in bytes.
+
+#include <QString>
+#include <QStringList>
+#include <chrono>
+#include <vector>
+
+namespace bench {
+
+// The window's query, on the generated table.
+inline const char* const CustomerSql = "select CustNo, Company, State, City from customer.db";
+// The same select for engines that do not know the table by its file name.
+inline const char* const PlainCustomerSql = "select CustNo, Company, State, City from customer";
+// Rows of the first screen where no grid says how many it shows: the window's grid shows fewer.
+inline constexpr int DefaultScreenRows = 10;
+// The values a post stores in State, in turn.
+inline const char* const StateChoices[] = {"富山県", "岩手県", "山形県", "長野県",
+                                           "山梨県", "埼玉県", "新潟県", "静岡県"};
+inline constexpr int StateChoiceCount = int(std::size(StateChoices));
+
+struct WorkerArgs {
+    QString Database;  // the generated table's file
+    int Rows = 0;      // rows it holds; CustNo runs from FirstCustNo
+    int Runs = 5;      // measured runs of each figure, after one warm-up
+    int Posts = 1000;  // posts in the one transaction of a post run
+};
+
+// CustNo (the rowid) of the first generated record; record k has FirstCustNo + k.
+inline constexpr qint64 FirstCustNo = 1001;
+
+// The record (0-based) that post number i of a run changes: spread over the whole table.
+inline int PostTarget(int i, const WorkerArgs& A) {
+    return int((qint64(i) * A.Rows) / A.Posts + i % 7) % A.Rows;
+}
+
+class Stopwatch {
+public:
+    Stopwatch() : FStart(std::chrono::steady_clock::now()) {}
+    double Us() const {
+        return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - FStart)
+            .count();
+    }
+
+private:
+    std::chrono::steady_clock::time_point FStart;
+};
+
+// The monotonic clock in nanoseconds; the same clock in every process of the machine.
+qint64 MonotonicNs();
+// The process's resident set size in bytes.
+qint64 ResidentBytes();
+double Median(std::vector<double> Values);
+
+// Prints one figure of a worker.
+void Report(const char* Key, double Value);
+void ReportMedian(const char* Key, const std::vector<double>& Values);
+// A measurement that did not do the work it claims: the worker stops with a message.
+[[noreturn]] void Fail(const QString& Message);
+
+// Builds a customer table of Rows records in a new file Path, on the sample's schema and rows.
+void GenerateCustomers(const QString& Path, int Rows);
+
+int RunLayerWorker(const WorkerArgs& A);
+int RunQtWorker(const WorkerArgs& A);
+int RunSqliteWorker(const WorkerArgs& A);
+
+}  // namespace bench

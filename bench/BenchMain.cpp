@@ -1,0 +1,390 @@
+// custlist_bench: generates customer tables of several sizes in a temporary folder, runs the
+// layer, the plain Qt baseline and bare SQLite on each in processes of their own, times the
+// program's start-up, and prints the figures, the ratios and the targets as Markdown tables.
+//
+//   custlist_bench [--sizes 1000,100000,1000000] [--runs 5] [--posts 1000] [--startup-runs 5]
+//                  [--display :N]
+//   custlist_bench --generate FILE --rows N     only makes a table, to profile a worker on:
+//   custlist_bench --worker layer|qt|sqlite --database FILE --rows N [--runs R] [--posts P]
+//
+// With --display the start-up is timed on that X display (a real window); without it, on the
+// offscreen platform. A worker is the same program started with --worker.
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QMap>
+#include <QProcess>
+#include <QSysInfo>
+#include <QTemporaryDir>
+#include <QThread>
+#include <cstdio>
+#include <optional>
+
+#include "Bench.h"
+
+namespace bench {
+namespace {
+
+// Figures of one worker run, by key.
+using Figures = QMap<QString, double>;
+
+struct Options {
+    QList<int> Sizes{1000, 100000, 1000000};
+    int Runs = 5;
+    int Posts = 1000;
+    int StartupRuns = 5;
+    QString Display;
+};
+
+const char* const Implementations[] = {"layer", "qt", "sqlite"};
+
+QString ImplementationLabel(const QString& Impl) {
+    if (Impl == QLatin1String("layer")) return QStringLiteral("layer");
+    if (Impl == QLatin1String("qt")) return QStringLiteral("Qt baseline");
+    return QStringLiteral("bare SQLite");
+}
+
+void Say(const QString& Text) {
+    std::fprintf(stderr, "%s\n", qPrintable(Text));
+    std::fflush(stderr);
+}
+
+void Out(const QString& Text) { std::printf("%s\n", qPrintable(Text)); }
+
+QString Thousands(int N) { return QLocale(QLocale::English).toString(N); }
+
+// A private runtime folder for the programs started, as Qt wants one.
+QString RuntimeDir(const QString& Folder) {
+    const QString runtime = QDir(Folder).filePath(QStringLiteral("runtime"));
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return runtime;
+}
+
+std::optional<Figures> RunWorker(const QString& Impl, const QString& Db, const QString& Aliases,
+                                 int Rows, const Options& O) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("DATABASE_ALIASES"), Aliases);
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), RuntimeDir(QFileInfo(Db).path()));
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::SeparateChannels);
+    p.start(QCoreApplication::applicationFilePath(),
+            {QStringLiteral("--worker"), Impl, QStringLiteral("--database"), Db,
+             QStringLiteral("--rows"), QString::number(Rows), QStringLiteral("--runs"),
+             QString::number(O.Runs), QStringLiteral("--posts"), QString::number(O.Posts)});
+    if (!p.waitForStarted(10000) || !p.waitForFinished(15 * 60 * 1000)) {
+        p.kill();
+        p.waitForFinished();
+        Say(QStringLiteral("  %1 on %2 rows: did not finish").arg(Impl).arg(Rows));
+        return std::nullopt;
+    }
+    const QString err = QString::fromLocal8Bit(p.readAllStandardError()).trimmed();
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        Say(QStringLiteral("  %1 on %2 rows failed: %3").arg(Impl).arg(Rows).arg(err));
+        return std::nullopt;
+    }
+    if (!err.isEmpty()) Say(err);
+    Figures f;
+    const QList<QByteArray> lines = p.readAllStandardOutput().split('\n');
+    for (const QByteArray& line : lines) {
+        const QList<QByteArray> kv = line.trimmed().split(' ');
+        if (kv.size() == 2) f.insert(QString::fromLatin1(kv[0]), kv[1].toDouble());
+    }
+    return f;
+}
+
+// Start-up: from just before the program's process is started to its first painted grid, as
+// the probe reports it on the shared monotonic clock.
+std::optional<double> RunStartup(const QString& Folder, const Options& O, QString* How,
+                                 QString* What) {
+    const QString sample = QDir(Folder).filePath(QStringLiteral("sample.sqlite"));
+    const QString aliases = QDir(Folder).filePath(QStringLiteral("sample-aliases.ini"));
+    QFile::remove(sample);
+    if (!QFile::copy(QStringLiteral(DBDEMOS_SAMPLE), sample)) return std::nullopt;
+    QFile::setPermissions(sample, QFile::ReadOwner | QFile::WriteOwner);
+    QFile ini(aliases);
+    if (!ini.open(QIODevice::WriteOnly | QIODevice::Truncate)) return std::nullopt;
+    ini.write("[DBDEMOS]\nPath=sample.sqlite\n");
+    ini.close();
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DATABASE_ALIASES"), aliases);
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), RuntimeDir(Folder));
+    if (O.Display.isEmpty()) {
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        *How = QStringLiteral("offscreen");
+    } else {
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("DISPLAY"), O.Display);
+        *How = QStringLiteral("X display %1").arg(O.Display);
+    }
+    std::vector<double> times;
+    for (int run = 0; run <= O.StartupRuns; ++run) {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        const qint64 start = MonotonicNs();
+        p.start(QStringLiteral(STARTUP_PROBE), {});
+        if (!p.waitForStarted(10000) || !p.waitForFinished(60000)) {
+            p.kill();
+            p.waitForFinished();
+            Say(QStringLiteral("  start-up probe did not finish"));
+            return std::nullopt;
+        }
+        const QList<QByteArray> out = p.readAllStandardOutput().trimmed().split(' ');
+        bool ok = false;
+        const qint64 painted = out.size() == 3 && out[0] == "painted" ? out[1].toLongLong(&ok) : 0;
+        if (!ok) {
+            Say(QStringLiteral("  start-up probe: %1 %2")
+                    .arg(QString::fromLocal8Bit(out.join(' ')),
+                         QString::fromLocal8Bit(p.readAllStandardError())));
+            return std::nullopt;
+        }
+        *What = QString::fromLatin1(out[2]);
+        const double us = double(painted - start) / 1000.0;
+        if (run > 0) times.push_back(us);  // the first run warms the file cache
+    }
+    return Median(times);
+}
+
+QString Ms(double Us) {
+    const double ms = Us / 1000.0;
+    if (ms >= 100) return QString::number(ms, 'f', 0);
+    if (ms >= 10) return QString::number(ms, 'f', 1);
+    if (ms >= 1) return QString::number(ms, 'f', 2);
+    return QString::number(ms, 'f', 3);
+}
+QString UsText(double Us) { return QString::number(Us, 'f', Us >= 100 ? 0 : 1); }
+QString Mb(double Bytes) { return QString::number(Bytes / (1024.0 * 1024.0), 'f', 1); }
+QString Ratio(double R) { return QString::number(R, 'f', R >= 10 ? 0 : 2) + QLatin1Char('x'); }
+
+struct Row {
+    QString Figure;
+    QString Key;
+    QString (*Format)(double);
+};
+
+int Drive(const Options& O) {
+    QTemporaryDir dir;
+    if (!dir.isValid()) {
+        Say(QStringLiteral("cannot make a temporary folder"));
+        return 1;
+    }
+    // results[size][impl]
+    QMap<int, QMap<QString, Figures>> results;
+    for (int size : O.Sizes) {
+        const QString db = dir.filePath(QStringLiteral("customers-%1.sqlite").arg(size));
+        const QString aliases = dir.filePath(QStringLiteral("aliases-%1.ini").arg(size));
+        Stopwatch gen;
+        GenerateCustomers(db, size);
+        QFile ini(aliases);
+        if (!ini.open(QIODevice::WriteOnly | QIODevice::Truncate)) return 1;
+        ini.write(QStringLiteral("[DBDEMOS]\nPath=%1\n").arg(db).toUtf8());
+        ini.close();
+        Say(QStringLiteral("%1 rows generated in %2 s (%3 MB)")
+                .arg(Thousands(size))
+                .arg(gen.Us() / 1e6, 0, 'f', 1)
+                .arg(Mb(double(QFileInfo(db).size()))));
+        for (const char* impl : Implementations) {
+            Stopwatch t;
+            if (auto f = RunWorker(QString::fromLatin1(impl), db, aliases, size, O))
+                results[size][QString::fromLatin1(impl)] = *f;
+            Say(QStringLiteral("  %1: %2 s")
+                    .arg(QString::fromLatin1(impl))
+                    .arg(t.Us() / 1e6, 0, 'f', 1));
+        }
+        QFile::remove(db);
+    }
+    QString startupHow, startupWhat;
+    const std::optional<double> startup = RunStartup(dir.path(), O, &startupHow, &startupWhat);
+
+    auto value = [&](int Size, const QString& Impl, const QString& Key) -> std::optional<double> {
+        const Figures& f = results.value(Size).value(Impl);
+        if (!f.contains(Key)) return std::nullopt;
+        return f.value(Key);
+    };
+
+    Out(QStringLiteral("Run of %1 on %2, %3 cores; median of %4 runs (posts: median of %5 in one "
+                       "transaction).")
+            .arg(QDate::currentDate().toString(Qt::ISODate), QSysInfo::prettyProductName())
+            .arg(QThread::idealThreadCount())
+            .arg(O.Runs)
+            .arg(O.Posts));
+    Out(QString());
+    QString header = QStringLiteral("| figure | by |");
+    QString rule = QStringLiteral("|---|---|");
+    for (int size : O.Sizes) {
+        header += QStringLiteral(" %1 rows |").arg(Thousands(size));
+        rule += QStringLiteral("---:|");
+    }
+    Out(header);
+    Out(rule);
+    const Row rows[] = {
+        {QStringLiteral("open, ms"), QStringLiteral("open_us"), Ms},
+        {QStringLiteral("open, data layer alone, ms"), QStringLiteral("data_open_us"), Ms},
+        {QStringLiteral("jump, ms"), QStringLiteral("jump_us"), Ms},
+        {QStringLiteral("jump, data layer alone, ms"), QStringLiteral("data_jump_us"), Ms},
+        {QStringLiteral("pick, ms"), QStringLiteral("pick_us"), Ms},
+        {QStringLiteral("post, µs"), QStringLiteral("post_us"), UsText},
+        {QStringLiteral("post, data layer alone, µs"), QStringLiteral("data_post_us"), UsText},
+        {QStringLiteral("rollback of the posts, ms"), QStringLiteral("rollback_us"), Ms},
+        {QStringLiteral("RSS after open, MB"), QStringLiteral("rss_open"), Mb},
+        {QStringLiteral("RSS after jump, MB"), QStringLiteral("rss_jump"), Mb},
+    };
+    for (const Row& r : rows) {
+        for (const char* implName : Implementations) {
+            const QString impl = QString::fromLatin1(implName);
+            bool any = false;
+            QString line = QStringLiteral("| %1 | %2 |").arg(r.Figure, ImplementationLabel(impl));
+            for (int size : O.Sizes) {
+                const std::optional<double> v = value(size, impl, r.Key);
+                any = any || v.has_value();
+                line += QStringLiteral(" %1 |").arg(v ? r.Format(*v) : QStringLiteral("–"));
+            }
+            const bool layerOnly =
+                r.Key.startsWith(QLatin1String("data_")) || r.Key == QLatin1String("pick_us");
+            if (any || (impl == QLatin1String("layer") && layerOnly)) Out(line);
+        }
+    }
+    Out(QString());
+    Out(QStringLiteral("Start-up (the window from process start to its first painted %1, on the "
+                       "sample, %2): %3 ms")
+            .arg(startupWhat == QLatin1String("TForm1") || startupWhat.isEmpty()
+                     ? QStringLiteral("form (no grid in it yet)")
+                     : QStringLiteral("grid (%1)").arg(startupWhat),
+                 startupHow, startup ? Ms(*startup) : QStringLiteral("–")));
+    Out(QString());
+
+    // Targets, from the smallest and the largest size of this run.
+    const int small = O.Sizes.first();
+    const int large = O.Sizes.last();
+    Out(QStringLiteral("| target | measured | |"));
+    Out(QStringLiteral("|---|---|---|"));
+    auto verdict = [](std::optional<bool> Met) {
+        return !Met   ? QStringLiteral("not measured")
+               : *Met ? QStringLiteral("met")
+                      : QStringLiteral("**missed**");
+    };
+    auto target = [&](const QString& Name, std::optional<double> Measured,
+                      QString (*Format)(double), auto Met) {
+        Out(QStringLiteral("| %1 | %2 | %3 |")
+                .arg(Name, Measured ? Format(*Measured) : QStringLiteral("–"),
+                     verdict(Measured ? std::optional<bool>(Met(*Measured)) : std::nullopt)));
+    };
+    auto ratio = [&](const QString& KeyA, int SizeA, const QString& ImplA, const QString& KeyB,
+                     int SizeB, const QString& ImplB) -> std::optional<double> {
+        const auto a = value(SizeA, ImplA, KeyA), b = value(SizeB, ImplB, KeyB);
+        if (!a || !b || *b <= 0) return std::nullopt;
+        return *a / *b;
+    };
+    auto difference = [&](const QString& Key) -> std::optional<double> {
+        const auto a = value(large, QStringLiteral("layer"), Key),
+                   b = value(small, QStringLiteral("layer"), Key);
+        if (!a || !b) return std::nullopt;
+        return *a - *b;
+    };
+    const QString layer = QStringLiteral("layer"), qt = QStringLiteral("qt"),
+                  sqlite = QStringLiteral("sqlite");
+    const QString sizes = QStringLiteral("%1 / %2 rows").arg(Thousands(large), Thousands(small));
+    target(QStringLiteral("open, %1: at most 3x").arg(sizes),
+           ratio(QStringLiteral("open_us"), large, layer, QStringLiteral("open_us"), small, layer),
+           Ratio, [](double r) { return r <= 3.0; });
+    target(QStringLiteral("jump, %1: at most 3x").arg(sizes),
+           ratio(QStringLiteral("jump_us"), large, layer, QStringLiteral("jump_us"), small, layer),
+           Ratio, [](double r) { return r <= 3.0; });
+    target(QStringLiteral("RSS after open, %1 rows less %2 rows: at most 32 MB")
+               .arg(Thousands(large), Thousands(small)),
+           difference(QStringLiteral("rss_open")), Mb,
+           [](double d) { return d <= 32.0 * 1048576; });
+    target(QStringLiteral("RSS after jump, %1 rows less %2 rows: at most 32 MB")
+               .arg(Thousands(large), Thousands(small)),
+           difference(QStringLiteral("rss_jump")), Mb,
+           [](double d) { return d <= 32.0 * 1048576; });
+    target(
+        QStringLiteral("jump at %1 rows, Qt baseline / layer: at least 20x").arg(Thousands(large)),
+        ratio(QStringLiteral("jump_us"), large, qt, QStringLiteral("jump_us"), large, layer), Ratio,
+        [](double r) { return r >= 20.0; });
+    for (int size : O.Sizes)
+        target(
+            QStringLiteral("post at %1 rows, layer / bare SQLite update: at most 3x")
+                .arg(Thousands(size)),
+            ratio(QStringLiteral("post_us"), size, layer, QStringLiteral("post_us"), size, sqlite),
+            Ratio, [](double r) { return r <= 3.0; });
+    for (int size : O.Sizes)
+        target(QStringLiteral("pick at %1 rows: under 16 ms").arg(Thousands(size)),
+               value(size, layer, QStringLiteral("pick_us")), Ms,
+               [](double us) { return us < 16000.0; });
+    return 0;
+}
+
+int Positive(const QString& Text, const char* What) {
+    bool ok = false;
+    const int n = Text.toInt(&ok);
+    if (!ok || n <= 0) {
+        Say(QStringLiteral("custlist_bench: %1 must be a positive number, not \"%2\"")
+                .arg(QString::fromLatin1(What), Text));
+        std::exit(64);
+    }
+    return n;
+}
+
+}  // namespace
+}  // namespace bench
+
+int main(int argc, char** argv) {
+    using namespace bench;
+    QStringList args;
+    for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
+    auto option = [&](const QString& Name) -> std::optional<QString> {
+        const qsizetype i = args.indexOf(Name);
+        if (i < 0) return std::nullopt;
+        if (i + 1 >= args.size()) {
+            Say(QStringLiteral("custlist_bench: %1 needs a value").arg(Name));
+            std::exit(64);
+        }
+        return args.at(i + 1);
+    };
+
+    if (const auto worker = option(QStringLiteral("--worker"))) {
+        WorkerArgs a;
+        a.Database = option(QStringLiteral("--database")).value_or(QString());
+        a.Rows = Positive(option(QStringLiteral("--rows")).value_or(QString()), "--rows");
+        a.Runs = Positive(option(QStringLiteral("--runs")).value_or(QStringLiteral("5")), "--runs");
+        a.Posts =
+            Positive(option(QStringLiteral("--posts")).value_or(QStringLiteral("1000")), "--posts");
+        if (*worker == QLatin1String("layer")) return RunLayerWorker(a);  // makes its application
+        if (*worker == QLatin1String("sqlite")) return RunSqliteWorker(a);
+        if (*worker == QLatin1String("qt")) {
+            QApplication app(argc, argv);
+            return RunQtWorker(a);
+        }
+        Say(QStringLiteral("custlist_bench: unknown worker %1").arg(*worker));
+        return 64;
+    }
+
+    QCoreApplication app(argc, argv);
+    // For a profiler: a table to run a worker on by hand.
+    if (const auto file = option(QStringLiteral("--generate"))) {
+        GenerateCustomers(*file,
+                          Positive(option(QStringLiteral("--rows")).value_or(QString()), "--rows"));
+        return 0;
+    }
+    Options o;
+    if (const auto sizes = option(QStringLiteral("--sizes"))) {
+        o.Sizes.clear();
+        for (const QString& s : sizes->split(QLatin1Char(','), Qt::SkipEmptyParts))
+            o.Sizes << Positive(s, "a size");
+        std::sort(o.Sizes.begin(), o.Sizes.end());
+        if (o.Sizes.isEmpty()) o.Sizes << 1000;
+    }
+    if (const auto v = option(QStringLiteral("--runs"))) o.Runs = Positive(*v, "--runs");
+    if (const auto v = option(QStringLiteral("--posts"))) o.Posts = Positive(*v, "--posts");
+    if (const auto v = option(QStringLiteral("--startup-runs")))
+        o.StartupRuns = Positive(*v, "--startup-runs");
+    if (const auto v = option(QStringLiteral("--display"))) o.Display = *v;
+    return Drive(o);
+}

@@ -1,0 +1,238 @@
+// The layer: the window's query through the alias DBDEMOS, live, inside the database's
+// transaction. Measured twice: through a bare data link that reads a screen of records as a
+// grid would (the data layer alone), then through the data grid on a shown form, as the window
+// has it (the figures the targets are about).
+
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QtTest>
+
+#include "Bench.h"
+#include "DBGrids.h"
+#include "DBTables.h"
+#include "ExtCtrls.h"
+#include "Forms.h"
+
+namespace bench {
+
+namespace {
+
+void Check(bool Ok, const QString& What) {
+    if (!Ok) Fail(What);
+}
+
+// A data link with a screen's window of records, read as a grid paints it.
+class ScreenLink : public TDataLink {
+public:
+    explicit ScreenLink(int Rows) { SetBufferCount(Rows); }
+
+    // Reads the display text of every field of every record in the window; returns the CustNo
+    // of the window's first record.
+    qint64 ReadScreen() {
+        TDataSet* data = DataSet();
+        const int active = ActiveRecord();
+        qint64 first = -1;
+        qsizetype chars = 0;
+        for (int r = 0; r < RecordCount(); ++r) {
+            SetActiveRecord(r);
+            for (int f = 0; f < data->FieldCount(); ++f)
+                chars += data->Fields(f)->DisplayText().size();
+            if (r == 0) first = data->Fields(0)->AsLargeInt();
+        }
+        SetActiveRecord(active);
+        Check(chars > 0, QStringLiteral("the screen read nothing"));
+        return first;
+    }
+};
+
+// Counts the paints of a widget.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* W) { W->installEventFilter(this); }
+    int Count() const { return FCount; }
+    bool eventFilter(QObject*, QEvent* E) override {
+        if (E->type() == QEvent::Paint) ++FCount;
+        return false;
+    }
+
+private:
+    int FCount = 0;
+};
+
+// The window's session: Database1 on DBDEMOS, Query1 live on the customer table.
+struct Session {
+    TDatabase db{nullptr};
+    TQuery query{nullptr};
+    TDataSource source{nullptr};
+
+    Session() {
+        db.SetAliasName(QStringLiteral("DBDEMOS"));
+        db.SetDatabaseName(QStringLiteral("BenchDB"));
+        db.SetTransIsolation(tiDirtyRead);
+        db.Open();
+        query.SetDatabaseName(QStringLiteral("BenchDB"));
+        query.SetRequestLive(true);
+        query.SQL()->Add(QString::fromLatin1(CustomerSql));
+        source.SetDataSet(&query);
+    }
+};
+
+// post: a choice stored in State and posted inside the transaction, as the pick list's close-up
+// does it; then the rollback of the run's posts.
+void MeasurePosts(Session& S, const WorkerArgs& A, const char* PostKey, const char* RollbackKey) {
+    TQuery& query = S.query;
+    TField* state = query.FieldByName(QStringLiteral("State"));
+    std::vector<double> post, rollback;
+    for (int run = 0; run <= A.Runs; ++run) {
+        S.db.StartTransaction();
+        std::vector<double> each;
+        for (int i = 0; i < A.Posts; ++i) {
+            query.SetRecNo(PostTarget(i, A) + 1);
+            const QString choice = QString::fromUtf8(StateChoices[i % StateChoiceCount]);
+            Stopwatch t;
+            query.Edit();
+            state->SetAsString(choice);
+            query.Post();
+            each.push_back(t.Us());
+            Check(state->AsString() == choice, QStringLiteral("post"));
+        }
+        Stopwatch t;
+        S.db.Rollback();
+        if (run > 0) {
+            post.push_back(Median(each));
+            rollback.push_back(t.Us());
+        }
+    }
+    ReportMedian(PostKey, post);
+    ReportMedian(RollbackKey, rollback);
+}
+
+// The data layer alone: open, jump and posts through a data link.
+void MeasureDataSet(const WorkerArgs& A) {
+    const qint64 lastCustNo = FirstCustNo + A.Rows - 1;
+    Session s;
+    ScreenLink screen(DefaultScreenRows);
+    screen.SetDataSource(&s.source);
+    TQuery& query = s.query;
+
+    std::vector<double> open;
+    for (int run = 0; run <= A.Runs; ++run) {
+        query.Close();
+        Stopwatch t;
+        query.Open();
+        const qint64 first = screen.ReadScreen();
+        if (run > 0) open.push_back(t.Us());
+        Check(first == FirstCustNo && query.RecordCount() == A.Rows, QStringLiteral("open"));
+    }
+    ReportMedian("data_open_us", open);
+
+    std::vector<double> jump;
+    for (int run = 0; run <= A.Runs; ++run) {
+        Stopwatch t;
+        query.Last();
+        screen.ReadScreen();
+        const qint64 last = query.Fields(0)->AsLargeInt();
+        query.First();
+        const qint64 first = screen.ReadScreen();
+        if (run > 0) jump.push_back(t.Us());
+        Check(last == lastCustNo && first == FirstCustNo, QStringLiteral("jump"));
+    }
+    ReportMedian("data_jump_us", jump);
+    MeasurePosts(s, A, "data_post_us", "data_rollback_us");
+}
+
+// The window: a form with the panel on top and the data grid filling the rest, shown.
+struct Window {
+    TForm* form = new TForm(nullptr);
+    TPanel* panel = new TPanel(form);
+    TDBGrid* grid = new TDBGrid(form);
+
+    Window() {
+        form->SetClientWidth(420);
+        form->SetClientHeight(205);
+        panel->SetParent(form);
+        panel->SetHeight(31);
+        panel->SetAlign(alTop);
+        grid->SetParent(form);
+        grid->SetAlign(alClient);
+        form->Show();
+        Check(QTest::qWaitForWindowActive(form->Handle()), QStringLiteral("no active window"));
+        grid->SetFocus();
+        Check(QTest::qWaitFor([&] { return grid->Focused(); }), QStringLiteral("no focus"));
+    }
+    ~Window() { delete form; }
+    Window(const Window&) = delete;
+    Window& operator=(const Window&) = delete;
+
+    QWidget* viewport() const {
+        return static_cast<QAbstractScrollArea*>(grid->Handle())->viewport();
+    }
+};
+
+// Lets the grid do what it has queued and paint; fails unless it painted.
+void Painted(const PaintCounter& Paints, int Before, const char* What) {
+    QApplication::processEvents();
+    Check(Paints.Count() > Before, QStringLiteral("%1: the grid did not paint").arg(What));
+}
+
+void MeasureGrid(const WorkerArgs& A) {
+    const qint64 lastCustNo = FirstCustNo + A.Rows - 1;
+    Session s;
+    Window w;
+    w.grid->SetDataSource(&s.source);
+    PaintCounter paints(w.viewport());
+    TQuery& query = s.query;
+    QTest::qWait(50);  // the first show's paints are over
+
+    // open: the query opened and the grid's first screen of rows painted.
+    std::vector<double> open;
+    for (int run = 0; run <= A.Runs; ++run) {
+        query.Close();
+        QApplication::processEvents();
+        const int before = paints.Count();
+        Stopwatch t;
+        query.Open();
+        Painted(paints, before, "open");
+        if (run > 0) open.push_back(t.Us());
+        Check(query.RecNo() == 1 && query.Fields(0)->AsLargeInt() == FirstCustNo &&
+                  w.grid->Row() == 1,
+              QStringLiteral("open"));
+        if (run == 0) Report("rss_open", double(ResidentBytes()));
+    }
+    ReportMedian("open_us", open);
+
+    // jump: Ctrl+End to the last record, painted, then Ctrl+Home, painted.
+    std::vector<double> jump;
+    for (int run = 0; run <= A.Runs; ++run) {
+        const int before = paints.Count();
+        Stopwatch t;
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_End, Qt::ControlModifier);
+        Painted(paints, before, "Ctrl+End");
+        const qint64 last = query.Fields(0)->AsLargeInt();
+        const int lastRecNo = query.RecNo();
+        const int middle = paints.Count();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home, Qt::ControlModifier);
+        Painted(paints, middle, "Ctrl+Home");
+        if (run > 0) jump.push_back(t.Us());
+        Check(last == lastCustNo && lastRecNo == A.Rows && query.RecNo() == 1,
+              QStringLiteral("jump"));
+        if (run == 0) Report("rss_jump", double(ResidentBytes()));
+    }
+    ReportMedian("jump_us", jump);
+    MeasurePosts(s, A, "post_us", "rollback_us");
+}
+
+}  // namespace
+
+int RunLayerWorker(const WorkerArgs& A) {
+    Application->Initialize();
+    try {
+        MeasureGrid(A);  // first, so that its resident sizes are those of a fresh program
+        MeasureDataSet(A);
+    } catch (const Exception& e) {
+        Fail(e.Message());
+    }
+    return 0;
+}
+
+}  // namespace bench

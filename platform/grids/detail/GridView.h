@@ -1,0 +1,40 @@
+#pragma once
+// The grid's native window: a scroll area whose viewport the grid paints with its canvas, and
+// whose scroll bars report what the user asks of them to the grid.
+
+#include <QAbstractScrollArea>
+#include <QMouseEvent>
+
+class TCustomGrid;
+
+namespace detail {
+
+class GridView : public QAbstractScrollArea {
+public:
+    explicit GridView(TCustomGrid* Grid);
+    // Sets a bar's range, page and position without reporting it back to the grid.
+    void SetBar(Qt::Orientation Orientation, int Maximum, int PageStep, int Value);
+
+protected:
+    void paintEvent(QPaintEvent* Event) override;
+    void resizeEvent(QResizeEvent* Event) override;
+    void scrollContentsBy(int, int) override {}
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
+    // The wheel is the grid's (through the viewport's messages); what it leaves goes on to the
+    // parent, not to the scroll bar.
+    void wheelEvent(QWheelEvent* Event) override;
+    // The viewport's clicks reached the grid as messages already: they end here rather than
+    // going on to the scroll area, which would hand them to the grid a second time.
+    void mousePressEvent(QMouseEvent* Event) override { Event->accept(); }
+    void mouseReleaseEvent(QMouseEvent* Event) override { Event->accept(); }
+    void mouseDoubleClickEvent(QMouseEvent* Event) override { Event->accept(); }
+    void mouseMoveEvent(QMouseEvent* Event) override { Event->accept(); }
+
+private:
+    TCustomGrid* FGrid;
+    bool FSetting = false;
+    bool FForwarding = false;
+    void Action(Qt::Orientation Orientation, int Action);
+};
+
+}  // namespace detail

@@ -1,0 +1,19 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="ja_JP" sourcelanguage="en">
+<context>
+    <name>platform</name>
+    <message>
+        <source>Confirm</source>
+        <translation>確認</translation>
+    </message>
+    <message>
+        <source>Delete record?</source>
+        <translation>レコードを削除しますか?</translation>
+    </message>
+    <message>
+        <source>Grid index out of range (%1).</source>
+        <translation>グリッドのインデックスが範囲外です (%1)。</translation>
+    </message>
+</context>
+</TS>

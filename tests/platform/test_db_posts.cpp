@@ -1,0 +1,74 @@
+// Posts by row identity: each post writes the columns changed to the row it was read from,
+// follows the row when its key changes, and says so when the row has gone. The posts here are
+// outside a transaction, so that the file, read from outside, shows them.
+#include "test_db_support.h"
+
+class TestDbPosts : public QObject {
+    Q_OBJECT
+
+private slots:
+    // Posts of different sets of columns, repeated and interleaved, each land on their own row.
+    void repeatedPostsOfDifferentColumns() {
+        DbFixture fx;
+        CustomerSession s;
+        s.Open();
+        TQuery* q = s.query;
+        TField* state = q->FieldByName("State");
+        TField* city = q->FieldByName("City");
+        for (int round = 0; round < 3; ++round) {
+            for (int recNo = 1; recNo <= 4; ++recNo) {
+                q->SetRecNo(recNo);
+                q->Edit();
+                const QString tag = QStringLiteral("%1-%2").arg(round).arg(recNo);
+                if (recNo % 2) state->SetAsString(QStringLiteral("S") + tag);
+                if (recNo != 3) city->SetAsString(QStringLiteral("C") + tag);
+                q->Post();
+            }
+        }
+        QCOMPARE(fx.Sql("select State || '/' || City from customer order by CustNo limit 4"),
+                 (QStringList{"S2-1/C2-1", "富山県/C2-2", "S2-3/高岡市", "岩手県/C2-4"}));
+        QCOMPARE(q->RecNo(), 4);
+        QCOMPARE(city->AsString(), QStringLiteral("C2-4"));
+    }
+
+    // A new customer number moves the row: later posts of that record write to the moved row.
+    void changedKeyIsFollowed() {
+        DbFixture fx;
+        CustomerSession s;
+        s.Open();
+        TQuery* q = s.query;
+        q->SetRecNo(2);
+        q->Edit();
+        q->FieldByName("CustNo")->SetAsInteger(9002);
+        q->FieldByName("City")->SetAsString("新市");
+        q->Post();
+        q->Edit();
+        q->FieldByName("State")->SetAsString("静岡県");
+        q->Post();
+        QCOMPARE(fx.Sql("select CustNo, State, City from customer where CustNo in (3002, 9002)"),
+                 QStringList{"9002|静岡県|新市"});
+        QCOMPARE(q->FieldByName("CustNo")->AsInteger(), 9002);
+    }
+
+    // A row deleted behind the query's back: the post is refused and the edit is kept.
+    void postOfAVanishedRowIsRefused() {
+        DbFixture fx;
+        CustomerSession s;
+        s.Open();
+        TQuery* q = s.query;
+        q->SetRecNo(3);
+        q->Edit();
+        q->FieldByName("State")->SetAsString("静岡県");
+        QCOMPARE(fx.Sql("delete from customer where CustNo = 3003"), QStringList{});
+        QString msg;
+        DB_ERROR_MESSAGE(q->Post(), msg);
+        QVERIFY2(msg.contains("customer") && msg.contains("no longer in the table"),
+                 qPrintable(msg));
+        QCOMPARE(q->State(), dsEdit);
+        QCOMPARE(q->FieldByName("State")->AsString(), QStringLiteral("静岡県"));
+        QCOMPARE(fx.Sql("select count(*) from customer where State = '静岡県'"), QStringList{"0"});
+    }
+};
+
+QTEST_MAIN(TestDbPosts)
+#include "test_db_posts.moc"

@@ -1,0 +1,311 @@
+// The data grid with real key, mouse and wheel input over the sample customers: layout, editing
+// (typing, Enter, Esc, posting on a row change, insert, delete), refused posts, and a grid with
+// no data to show.
+#include "grid_support.h"
+
+#include <QAbstractButton>
+#include <QMessageBox>
+#include <QTimer>
+
+class TErrorSink : public TComponent {
+    Q_OBJECT
+public:
+    Q_INVOKABLE explicit TErrorSink(TComponent* AOwner) : TComponent(AOwner) {}
+    QStringList messages;
+    Q_INVOKABLE void Caught(TObject*, const Exception* E) { messages.append(E->Message()); }
+};
+
+// A grid whose delete confirmation answers as the test says.
+class TConfirmGrid : public TDBGrid {
+    Q_OBJECT
+public:
+    Q_INVOKABLE explicit TConfirmGrid(TComponent* AOwner) : TDBGrid(AOwner) {}
+    int confirms = 0;
+    bool answer = true;
+
+protected:
+    bool ConfirmDelete() override {
+        ++confirms;
+        return answer;
+    }
+};
+
+using Window = GridWindow<TConfirmGrid>;
+
+class TestGrid : public QObject {
+    Q_OBJECT
+    TErrorSink sink{nullptr};
+
+private slots:
+    void initTestCase() {
+        Application->Initialize();
+        Application->SetOnException(TExceptionEvent(&sink, "Caught"));
+    }
+    void init() { sink.messages.clear(); }
+
+    void columnsFollowTheFields() {
+        Window w;
+        QVERIFY(w.Ready());
+        TDBGrid* g = w.grid;
+        QCOMPARE(g->Columns()->Count(), 4);
+        QStringList titles;
+        for (int i = 0; i < 4; ++i) titles << g->Columns(i)->Title();
+        QCOMPARE(titles, QStringList({"CustNo", "Company", "State", "City"}));
+        // The indicator column and the title row count: the first field is at (1, 1).
+        QCOMPARE(g->Col(), 1);
+        QCOMPARE(g->Row(), 1);
+        QCOMPARE(g->SelectedIndex(), 0);
+        QCOMPARE(g->SelectedField()->FieldName(), QString("CustNo"));
+        // A longer field gets a wider column by default.
+        QVERIFY(g->Columns(1)->Width() > g->Columns(0)->Width());
+
+        g->Columns(1)->SetWidth(140);
+        g->Columns(2)->SetWidth(110);
+        const QRect company = g->CellRect(2, 1), state = g->CellRect(3, 1);
+        QCOMPARE(company.width(), 140);
+        QCOMPARE(state.width(), 110);
+        QCOMPARE(state.left(), company.left() + 140 + 1);  // one grid line between
+        QVERIFY(company.top() >= g->CellRect(2, 0).bottom());
+        QCOMPARE(g->CellRect(2, 2).top(), company.top() + company.height() + 1);
+        QCOMPARE(g->ClientToScreen(company.topLeft()), w.viewport()->mapToGlobal(company.topLeft()));
+    }
+
+    void typingStartsTheEditorAndEnterStores() {
+        Window w;
+        QVERIFY(w.Ready());
+        w.key(Qt::Key_Right);
+        QCOMPARE(w.grid->SelectedField()->FieldName(), QString("Company"));
+        w.type("Zed");
+        QVERIFY(w.grid->EditorMode());
+        QCOMPARE(w.grid->InplaceEditor()->Text(), QString("Zed"));
+        QCOMPARE(w.query()->State(), dsEdit);  // typing edits the record...
+        QCOMPARE(w.value("Company"), QString("立山精機工業"));  // ...the field waits for Enter
+        w.key(Qt::Key_Return);
+        QTRY_VERIFY(!w.grid->EditorMode());
+        QCOMPARE(w.query()->State(), dsEdit);  // stored, not posted
+        QCOMPARE(w.value("Company"), QString("Zed"));
+        QCOMPARE(w.storedCompany(3001), QString("立山精機工業"));
+        QCOMPARE(w.grid->Focused(), true);
+
+        // Leaving the record posts it.
+        w.key(Qt::Key_Down);
+        QTRY_COMPARE(w.query()->State(), dsBrowse);
+        QCOMPARE(w.query()->RecNo(), 2);
+        QCOMPARE(w.storedCompany(3001), QString("Zed"));
+    }
+
+    void enterAndF2OpenTheEditorWithTheValue_data() {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Enter") << int(Qt::Key_Return);
+        QTest::newRow("F2") << int(Qt::Key_F2);
+    }
+    void enterAndF2OpenTheEditorWithTheValue() {
+        QFETCH(int, key);
+        Window w;
+        QVERIFY(w.Ready());
+        w.key(Qt::Key_End);  // City
+        QCOMPARE(w.grid->SelectedField()->FieldName(), QString("City"));
+        w.key(Qt::Key(key));
+        QVERIFY(w.grid->EditorMode());
+        TInplaceEdit* editor = w.grid->InplaceEditor();
+        QCOMPARE(editor->Text(), QString("富山市"));
+        QVERIFY(editor->Focused());
+        QCOMPARE(editor->BoundsRect(), w.grid->CellRect(w.grid->Col(), w.grid->Row()));
+        // Typing replaces the selected value; Enter stores it.
+        w.type("Tokyo");
+        w.key(Qt::Key_Return);
+        QTRY_VERIFY(!w.grid->EditorMode());
+        QCOMPARE(w.value("City"), QString("Tokyo"));
+    }
+
+    void escapeRevertsTheTextThenCancelsTheRecord() {
+        Window w;
+        QVERIFY(w.Ready());
+        w.key(Qt::Key_Right);
+        w.type("First");
+        w.key(Qt::Key_Return);
+        QTRY_COMPARE(w.query()->State(), dsEdit);
+        w.key(Qt::Key_F2);
+        w.type("Second");
+        QCOMPARE(w.grid->InplaceEditor()->Text(), QString("Second"));
+
+        w.key(Qt::Key_Escape);  // the editor's text goes back to the field's
+        QVERIFY(w.grid->EditorMode());
+        QCOMPARE(w.grid->InplaceEditor()->Text(), QString("First"));
+        QCOMPARE(w.query()->State(), dsEdit);
+
+        w.key(Qt::Key_Escape);  // the record's changes go
+        QTRY_COMPARE(w.query()->State(), dsBrowse);
+        QVERIFY(!w.grid->EditorMode());
+        QCOMPARE(w.value("Company"), QString("立山精機工業"));
+        w.key(Qt::Key_Down);
+        QCOMPARE(w.storedCompany(3001), QString("立山精機工業"));
+    }
+
+    void clickingAnotherRowPostsTheChangedRecord() {
+        Window w;
+        QVERIFY(w.Ready());
+        w.key(Qt::Key_Right);
+        w.type("Clicked");  // still in the editor, not stored
+        w.click(3, 4);
+        QTRY_COMPARE(w.query()->RecNo(), 4);
+        QCOMPARE(w.grid->Col(), 3);
+        QCOMPARE(w.grid->Row(), 4);
+        QCOMPARE(w.query()->State(), dsBrowse);
+        QVERIFY(!w.grid->EditorMode());
+        QCOMPARE(w.storedCompany(3001), QString("Clicked"));
+        // A click on the current cell of the focused grid opens the editor.
+        w.click(3, 4);
+        QTRY_VERIFY(w.grid->EditorMode());
+    }
+
+    void insertAndDownOnTheLastRecordAddRecords() {
+        Window w;
+        QVERIFY(w.Ready());
+        w.key(Qt::Key_End, Qt::ControlModifier);
+        QCOMPARE(w.query()->RecNo(), 60);
+        w.key(Qt::Key_Down);  // appends
+        QCOMPARE(w.query()->State(), dsInsert);
+        QVERIFY(w.query()->Eof());
+        w.key(Qt::Key_Down);  // an untouched new record stays the only one
+        QCOMPARE(w.query()->State(), dsInsert);
+        w.type("9001");
+        w.key(Qt::Key_Tab);
+        QCOMPARE(w.grid->SelectedField()->FieldName(), QString("Company"));
+        w.type("Appended");
+        w.key(Qt::Key_Up);  // posts
+        QTRY_COMPARE(w.query()->State(), dsBrowse);
+        QCOMPARE(w.storedCompany(9001), QString("Appended"));
+        QCOMPARE(w.query()->RecordCount(), 61);
+
+        // Insert puts a new record in front of the current one; Esc takes it away.
+        w.key(Qt::Key_Home, Qt::ControlModifier);
+        w.key(Qt::Key_Insert);
+        QCOMPARE(w.query()->State(), dsInsert);
+        QCOMPARE(w.grid->Row(), 1);
+        QVERIFY(w.value("CustNo").isEmpty());
+        w.key(Qt::Key_Escape);
+        QCOMPARE(w.query()->State(), dsBrowse);
+        QCOMPARE(w.query()->RecordCount(), 61);
+        QCOMPARE(w.value("CustNo"), QString("3001"));
+    }
+
+    void ctrlDeleteAsksFirst_data() {
+        QTest::addColumn<bool>("answer");
+        QTest::addColumn<int>("count");
+        QTest::newRow("yes") << true << 59;
+        QTest::newRow("no") << false << 60;
+    }
+    void ctrlDeleteAsksFirst() {
+        QFETCH(bool, answer);
+        QFETCH(int, count);
+        Window w;
+        QVERIFY(w.Ready());
+        w.grid->answer = answer;
+        w.key(Qt::Key_Down);
+        w.key(Qt::Key_Delete);  // without Ctrl nothing happens
+        QCOMPARE(w.grid->confirms, 0);
+        w.key(Qt::Key_Delete, Qt::ControlModifier);
+        QCOMPARE(w.grid->confirms, 1);
+        QCOMPARE(w.query()->RecordCount(), count);
+        QCOMPARE(w.db.Sql("select count(*) from customer").value(0), QString::number(count));
+        QCOMPARE(w.db.Sql("select count(*) from customer where CustNo = 3002").value(0),
+                 QString::number(answer ? 0 : 1));
+    }
+
+    void theDeleteConfirmationIsAJapaneseQuestion() {
+        GridWindow<TDBGrid> w;
+        QVERIFY(w.Ready());
+        QString text;
+        bool seen = false;
+        // The modal box runs its own loop: look at it from a timer and answer No.
+        QTimer timer;
+        timer.setInterval(20);
+        connect(&timer, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) return;
+            seen = true;
+            text = box->text();
+            box->button(QMessageBox::Cancel)->click();
+        });
+        timer.start();
+        w.key(Qt::Key_Delete, Qt::ControlModifier);
+        timer.stop();
+        QVERIFY(seen);
+        QCOMPARE(text, QString("レコードを削除しますか?"));
+        QCOMPARE(w.query()->RecordCount(), 60);
+    }
+
+    void aRefusedPostKeepsTheEditorAndTheValues() {
+        Window w;
+        QVERIFY(w.Ready());
+        w.key(Qt::Key_End);  // City
+        w.type("Kept");
+        w.key(Qt::Key_Return);
+        QTRY_COMPARE(w.value("City"), QString("Kept"));
+        w.key(Qt::Key_Home);  // CustNo, which another customer has
+        w.type("3002");
+        w.key(Qt::Key_Down);
+        QTRY_COMPARE(sink.messages.size(), 1);
+        QCOMPARE(w.query()->RecNo(), 1);
+        QCOMPARE(w.query()->State(), dsEdit);
+        QVERIFY(w.grid->EditorMode());
+        QCOMPARE(w.grid->InplaceEditor()->Text(), QString("3002"));
+        QCOMPARE(w.value("City"), QString("Kept"));
+        QCOMPARE(w.db.Sql("select City from customer where CustNo = 3001").value(0),
+                 QString("富山市"));
+        // Put right, the same key posts and moves on.
+        w.key(Qt::Key_Backspace);
+        w.type("0");
+        w.key(Qt::Key_Down);
+        QTRY_COMPARE(w.query()->RecNo(), 2);
+        QVERIFY(sink.messages.size() == 1);
+        QCOMPARE(w.db.Sql("select CustNo, City from customer where Company = '立山精機工業'").value(0),
+                 QString("3000|Kept"));
+    }
+
+    void withoutDataKeysDoNothing_data() {
+        QTest::addColumn<bool>("opened");
+        QTest::newRow("no data source") << false;
+        QTest::newRow("closed dataset") << true;
+    }
+    void withoutDataKeysDoNothing() {
+        QFETCH(bool, opened);
+        Window w(opened);
+        QVERIFY(w.Ready());
+        if (opened) {
+            w.key(Qt::Key_Right);
+            w.type("x");  // an editor open while the dataset closes
+            QVERIFY(w.grid->EditorMode());
+            w.query()->Close();
+            QVERIFY(!w.grid->EditorMode());
+            QTRY_VERIFY(w.grid->Focused());
+        }
+        QCOMPARE(w.grid->Columns()->Count(), 0);
+        QVERIFY(w.grid->SelectedField() == nullptr);
+        QCOMPARE(w.grid->SelectedIndex(), -1);
+        for (Qt::Key k : {Qt::Key_Down, Qt::Key_Up, Qt::Key_Return, Qt::Key_F2, Qt::Key_A,
+                          Qt::Key_Insert, Qt::Key_Tab, Qt::Key_Escape, Qt::Key_PageDown})
+            w.key(k);
+        w.key(Qt::Key_Delete, Qt::ControlModifier);
+        w.key(Qt::Key_End, Qt::ControlModifier);
+        w.wheel(-120);
+        w.click(1, 1);
+        w.vbar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+        QVERIFY(!w.grid->EditorMode());
+        QCOMPARE(w.grid->confirms, 0);
+        QVERIFY(sink.messages.isEmpty());
+        QVERIFY(!w.grid->Handle()->grab().isNull());  // paints without data
+        // Opening the dataset again brings the columns back.
+        w.grid->SetDataSource(w.session.source);
+        if (opened)
+            w.query()->Open();
+        else
+            w.session.Open();
+        QCOMPARE(w.grid->Columns()->Count(), 4);
+        QCOMPARE(w.grid->SelectedField()->FieldName(), QString("CustNo"));
+    }
+};
+
+QTEST_MAIN(TestGrid)
+#include "test_grid.moc"
