@@ -33,4 +33,31 @@ object Form1: TForm1
     Font.Style = []
     TabOrder = 0
   end
+  object DBGrid1: TDBGrid
+    Left = 0
+    Top = 22
+    Width = 420
+    Height = 183
+    Align = alBottom
+    Anchors = [akLeft, akTop, akRight, akBottom]
+    Font.Charset = DEFAULT_CHARSET
+    Font.Color = clWindowText
+    Font.Height = -11
+    Font.Name = 'Tahoma'
+    Font.Style = []
+    ParentFont = False
+    TabOrder = 1
+    TitleFont.Charset = DEFAULT_CHARSET
+    TitleFont.Color = clWindowText
+    TitleFont.Height = -11
+    TitleFont.Name = 'Tahoma'
+    TitleFont.Style = []
+  end
+  object Query1: TQuery
+  end
+  object DataSource1: TDataSource
+  end
+  object Database1: TDatabase
+    SessionName = 'Default'
+  end
 end

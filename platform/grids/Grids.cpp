@@ -461,7 +461,10 @@ void TCustomGrid::DoExit() {
 
 void TCustomGrid::FontChanged() {
     TWinControl::FontChanged();
-    SetDefaultRowHeight(QFontMetrics(Font()->ToQFont()).height() + 3);
+    // A line of the font as the canvas measures it (Japanese text falls back to a font with
+    // deeper glyphs than Qt's metrics of Tahoma allow for), and room around it.
+    FCanvas->Font()->Assign(Font());
+    SetDefaultRowHeight(FCanvas->TextHeight(QStringLiteral("Wg")) + 3);
 }
 
 // The wheel moves by one step for each notch; deltas smaller than a notch add up.
