@@ -236,6 +236,21 @@ private slots:
         QCOMPARE(f.popup->Parent(), f.host);
     }
 
+    // Asking for the popup's window first makes its parent's and the form's.
+    void windowMadeFromThePopup() {
+        THostForm form(nullptr);
+        auto* host = new THost(&form);
+        host->SetParent(&form);
+        auto* popup = new TqvPopupListBox(host);
+        popup->SetParent(host);
+        QWidget* w = popup->Handle();
+        QVERIFY(form.HandleAllocated() && host->HandleAllocated());
+        QCOMPARE(w->parentWidget(), form.Handle());
+        QVERIFY(w->windowFlags() & Qt::Popup);
+        QVERIFY(!w->isVisible());
+        QCOMPARE(popup->ClientHeight(), 218);
+    }
+
     void placement_data() {
         QTest::addColumn<QPoint>("point");
         QTest::addColumn<int>("height");
