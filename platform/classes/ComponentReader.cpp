@@ -7,6 +7,7 @@
 #include "TypInfo.h"
 
 #include <QFile>
+#include <QHash>
 #include <QMetaEnum>
 #include <QPointer>
 #include <limits>
@@ -85,9 +86,14 @@ public:
     }
 
     void resolveFixups() {
+        // A stream may name the same component many times: each name is looked up once.
+        QHash<QString, TComponent*> resolved;
         for (const Fixup& f : fixups) {
             if (!f.target) continue;
-            TComponent* found = findReference(f.reference);
+            const QString key = f.reference.toCaseFolded();
+            auto it = resolved.constFind(key);
+            if (it == resolved.constEnd()) it = resolved.insert(key, findReference(f.reference));
+            TComponent* found = it.value();
             if (!found)
                 fail(f.line, LAYER_TEXT("the component %1 named by the property %2 was not found")
                                  .arg(f.reference, QString::fromLatin1(f.propName)));

@@ -212,6 +212,7 @@ public:
 private:
     Lexer lex;
     int objects = 0;
+    int properties = 0;
 
     QString describe() const {
         switch (lex.token) {
@@ -256,6 +257,8 @@ private:
         }
         while (lex.token == Lexer::Ident && !lex.isKeyword("end") && !lex.isKeyword("object") &&
                !lex.isKeyword("inherited") && !lex.isKeyword("inline")) {
+            if (++properties > MaxFormProperties)
+                lex.fail(LAYER_TEXT("the stream holds more than %1 properties").arg(MaxFormProperties));
             FormProperty prop;
             prop.line = lex.tokenLine;
             prop.name = lex.ident;

@@ -62,10 +62,7 @@ QWidget* TCustomListBox::CreateWidget(const TCreateParams& Params) {
 void TCustomListBox::ApplyAppearance() {
     TWinControl::ApplyAppearance();
     if (!HandleAllocated()) return;
-    QWidget* w = Handle();
-    const bool ime = FImeMode != imDisable && FImeMode != imClose;
-    w->setAttribute(Qt::WA_InputMethodEnabled, ime);
-    ClientWidget()->setAttribute(Qt::WA_InputMethodEnabled, ime);
+    static_cast<detail::ListBoxView*>(Handle())->ApplyImeMode();
     UpdateView();
 }
 
@@ -79,7 +76,8 @@ void TCustomListBox::UpdateView() {
                                                : QAbstractItemView::MultiSelection);
     view->setUniformItemSizes(FStyle != lbOwnerDrawVariable);
     view->setWrapping(FColumns > 0);
-    view->setHorizontalScrollBarPolicy(FColumns > 0 ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded);
+    view->setHorizontalScrollBarPolicy(FColumns > 0 ? Qt::ScrollBarAlwaysOn
+                                                    : Qt::ScrollBarAsNeeded);
     FModel->SizesChanged();
     view->viewport()->update();
 }
@@ -285,8 +283,6 @@ void TCustomListBox::Notification(TComponent* AComponent, TOperation Operation) 
 }
 
 QRect TCustomListBox::ClientRect() const {
-    if (!HandleAllocated() && !IsDestroying() && GetTopLevelForm())
-        const_cast<TCustomListBox*>(this)->HandleNeeded();
     if (!HandleAllocated()) return TWinControl::ClientRect();
     // From the frame and the scroll bars: the viewport's own size follows only once the view
     // has been laid out, which a hidden window is not.

@@ -171,8 +171,7 @@ public:
     void SetOnMouseActivate(const TMouseActivateEvent& Value) { FOnMouseActivate = Value; }
 
     void SetBounds(int ALeft, int ATop, int AWidth, int AHeight) override;
-    // Inside the border and the scroll bars. Asks for the window when a form holds the list
-    // box, as the border belongs to the window.
+    // Inside the border and the scroll bars (the border counts once the window exists).
     QRect ClientRect() const override;
 
 protected:
@@ -231,8 +230,8 @@ private:
     void PaintEntry(QPainter* Painter, int Index, const QRect& Rect, TOwnerDrawState State);
     QSize EntrySize(int Index);
     void DrawEntryText(int Index, const QRect& Rect);
-    void UpdateView();         // styles and sizes taken over by the view
-    void SnapHeight();         // IntegralHeight after a change of entry height
+    void UpdateView();  // styles and sizes taken over by the view
+    void SnapHeight();  // IntegralHeight after a change of entry height
     void SetUpdating(bool Updating);
     int InsertPosition(const QString& S) const;  // where Sorted puts S
 };

@@ -164,6 +164,10 @@
         <translation>ストリームのオブジェクトが %1 個を超えています</translation>
     </message>
     <message>
+        <source>the stream holds more than %1 properties</source>
+        <translation>ストリームのプロパティが %1 個を超えています</translation>
+    </message>
+    <message>
         <source>a class name</source>
         <translation>クラス名</translation>
     </message>

@@ -89,12 +89,13 @@ struct Fixture {
     QWidget* window() const { return popup->Handle(); }
     QAbstractScrollArea* view() const { return static_cast<QAbstractScrollArea*>(popup->Handle()); }
     QWidget* viewport() const { return view()->viewport(); }
-    // Shows five rows beneath the host's top-left corner and waits until it has the keyboard.
+    // Shows the popup beneath a point of the host and waits until it has the keyboard.
     bool show(int rows = 5) {
         popup->SetDropDownRows(rows);
         const QPoint p = host->ClientToScreen(QPoint(20, 20));
         popup->ShowBeneath(p.x(), p.y(), 0);
-        return QTest::qWaitForWindowExposed(window()) && QTest::qWaitFor([&] { return popup->Focused(); });
+        return QTest::qWaitForWindowExposed(window()) &&
+               QTest::qWaitFor([&] { return popup->Focused(); });
     }
     QPoint entry(int index) const { return popup->ItemRect(index).center(); }
     // Moves the pointer onto the popup's client area from a point of the form outside it.
@@ -138,7 +139,7 @@ private slots:
         QVERIFY(!p->Visible());
         QCOMPARE(p->ImeMode(), imDisable);
         QCOMPARE(p->BorderStyle(), TCustomListBox::bsNone);
-        QVERIFY(!p->OnCloseUp().Assigned() || p->OnCloseUp().Data == f.host);
+        QVERIFY(!TqvPopupListBox(nullptr).OnCloseUp().Assigned());
 
         // Being designed: a small visible box, the same defaults, a child window.
         TComponent designer(nullptr);
@@ -157,6 +158,33 @@ private slots:
         QCOMPARE(q->Handle()->parentWidget(), designed.Handle());
     }
 
+    // The list box's standard properties and events are published, OnCloseUp among them; the
+    // drawing and row settings are public only.
+    void published() {
+        const QStringList names = {
+            "Style", "AutoComplete", "AutoCompleteDelay", "Color", "Columns", "DoubleBuffered",
+            "Enabled", "ExtendedSelect", "Font", "IntegralHeight", "ItemHeight", "Items",
+            "MultiSelect", "ParentBiDiMode", "ParentColor", "ParentDoubleBuffered", "ParentFont",
+            "ParentShowHint", "PopupMenu", "ScrollWidth", "ShowHint", "Sorted", "TabWidth",
+            "Touch", "WheelAccumulator", "OnClick", "OnCloseUp", "OnContextPopup", "OnData",
+            "OnDataFind", "OnDataObject", "OnDblClick", "OnDrawItem", "OnEnter", "OnExit",
+            "OnGesture", "OnKeyDown", "OnKeyPress", "OnKeyUp", "OnMeasureItem", "OnMouseActivate",
+            "OnMouseDown", "OnMouseEnter", "OnMouseLeave", "OnMouseMove", "OnMouseUp"};
+        const QMetaObject& mo = TqvPopupListBox::staticMetaObject;
+        for (const QString& name : names)
+            QVERIFY2(mo.indexOfProperty(name.toLatin1()) >= 0, qPrintable(name));
+        for (const char* name : {"DefaultDraw", "FocusRect", "SelBackColor", "SelFontColor",
+                                 "DropDownRows"})
+            QVERIFY2(mo.indexOfProperty(name) < 0, name);
+        // Through the published property, as the component writer and reader use it.
+        Fixture f({"one"});
+        QVERIFY(mo.property(mo.indexOfProperty("Style")).isEnumType());
+        QVERIFY(f.popup->setProperty("Style", int(lbStandard)));
+        QCOMPARE(f.popup->Style(), lbStandard);
+        QCOMPARE(f.popup->property("Items").value<TStrings*>()->Strings(0), QString("one"));
+        QVERIFY(f.popup->property("OnCloseUp").value<TNotifyEvent>().Assigned());
+    }
+
     void settersStoreAndRepaint() {
         Fixture f;
         QVERIFY(f.show());
@@ -170,11 +198,13 @@ private slots:
             }
         } counter(&paints);
         f.viewport()->installEventFilter(&counter);
+        // Whether the change makes the list paint again (a change that does not is given time
+        // to show that it does not).
         auto repaints = [&](auto change) {
-            QTest::qWait(50);
+            QCoreApplication::processEvents();
             paints = 0;
             change();
-            return QTest::qWaitFor([&] { return paints > 0; }, 500);
+            return QTest::qWaitFor([&] { return paints > 0; }, 300);
         };
         QVERIFY(repaints([&] { f.popup->SetDefaultDraw(false); }));
         QVERIFY(repaints([&] { f.popup->SetFocusRect(false); }));
@@ -204,6 +234,21 @@ private slots:
         QVERIFY(f.popup->Focused());
         QVERIFY(f.form->ncActivates.contains(1));
         QCOMPARE(f.popup->Parent(), f.host);
+    }
+
+    // Asking for the popup's window first makes its parent's and the form's.
+    void windowMadeFromThePopup() {
+        THostForm form(nullptr);
+        auto* host = new THost(&form);
+        host->SetParent(&form);
+        auto* popup = new TqvPopupListBox(host);
+        popup->SetParent(host);
+        QWidget* w = popup->Handle();
+        QVERIFY(form.HandleAllocated() && host->HandleAllocated());
+        QCOMPARE(w->parentWidget(), form.Handle());
+        QVERIFY(w->windowFlags() & Qt::Popup);
+        QVERIFY(!w->isVisible());
+        QCOMPARE(popup->ClientHeight(), 218);
     }
 
     void placement_data() {
@@ -504,8 +549,8 @@ private slots:
         opt.singleStep = bar->singleStep();
         opt.pageStep = bar->pageStep();
         opt.upsideDown = bar->invertedAppearance();
-        const QRect handle =
-            bar->style()->subControlRect(QStyle::CC_ScrollBar, &opt, QStyle::SC_ScrollBarSlider, bar);
+        const QRect handle = bar->style()->subControlRect(QStyle::CC_ScrollBar, &opt,
+                                                          QStyle::SC_ScrollBarSlider, bar);
         QVERIFY(handle.isValid());
         const QPoint end(handle.center().x(), bar->height() - 2);
         QTest::mousePress(bar, Qt::LeftButton, {}, handle.center());

@@ -6,6 +6,7 @@
 // Built with libFuzzer by tools/fuzz; replay_main.cpp replays the corpus in the normal build.
 
 #include "Classes.h"
+#include "FormText_p.h"
 #include "IntegerIdents.h"
 #include "Streams.h"
 
@@ -18,7 +19,9 @@
 namespace {
 
 [[noreturn]] void fault(const char* what, const QByteArray& detail = QByteArray()) {
-    std::fprintf(stderr, "fuzz_component_reader: %s\n%s\n", what, detail.constData());
+    constexpr qsizetype shown = 4000;
+    std::fprintf(stderr, "fuzz_component_reader: %s\n%s%s\n", what, detail.left(shown).constData(),
+                 detail.size() > shown ? "\n..." : "");
     std::abort();
 }
 
@@ -152,10 +155,15 @@ public:
 
     bool HasParent() const override { return true; }
     TComponent* GetParentComponent() const override { return FParent; }
-    void SetParentComponent(TComponent* Value) override { FParent = Value; }
+    void SetParentComponent(TComponent* Value) override {
+        if (auto* old = qobject_cast<TFuzzControl*>(FParent.data())) old->FControls.removeAll(this);
+        FParent = Value;
+        if (auto* parent = qobject_cast<TFuzzControl*>(Value)) parent->FControls.append(this);
+    }
+    // The controls whose parent this is, as a control's children are written.
     void GetChildren(const std::function<void(TComponent*)>& Proc, TComponent* Root) override {
-        for (int i = 0; i < Root->ComponentCount(); ++i)
-            if (Root->Components(i)->GetParentComponent() == this) Proc(Root->Components(i));
+        for (TFuzzControl* c : std::as_const(FControls))
+            if (c && c->Owner() == Root) Proc(c);
     }
     void Loaded() override {
         TComponent::Loaded();
@@ -182,6 +190,7 @@ private:
     QPointer<TFuzzControl> FBuddy;
     QPointer<TComponent> FLink;
     QPointer<TComponent> FParent;
+    QList<QPointer<TFuzzControl>> FControls;
     TNotifyEvent FOnClick;
 };
 Q_DECLARE_OPERATORS_FOR_FLAGS(TFuzzControl::TOptions)
@@ -362,7 +371,8 @@ void readIntoForm(const QByteArray& bytes) {
     checkSettled(&form);
     checkFields(&form);
     if (!read && form.ComponentCount() != 1) fault("a failed read leaves components behind");
-    if (read) checkRoundTrip(&form);
+    // With the component it had, the form may hold one more than a stream can.
+    if (read && form.ComponentCount() < detail::MaxFormObjects) checkRoundTrip(&form);
 }
 
 }  // namespace

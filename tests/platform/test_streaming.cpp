@@ -414,6 +414,7 @@ private slots:
         QTest::newRow("unknown class") << QByteArray(good + "  object Q: TNothing\n  end\nend") << "line 4: the class TNothing is not registered";
         QTest::newRow("string for integer") << QByteArray(good + "  object Q: TGizmo\n    Width = '3'\n  end\nend") << "line 5: invalid value for the property Width";
         QTest::newRow("unknown enum") << QByteArray(good + "  object Q: TGizmo\n    Align = alLeft\n  end\nend") << "line 5: invalid value for the property Align";
+        QTest::newRow("enum number of no element") << QByteArray(good + "  object Q: TGizmo\n    Align = 7\n  end\nend") << "line 5: invalid value for the property Align";
         QTest::newRow("unknown colour") << QByteArray(good + "  object Q: TGizmo\n    Color = clPurple\n  end\nend") << "line 5: invalid value for the property Color";
         QTest::newRow("unknown set element") << QByteArray(good + "  object Q: TGizmo\n    Font.Style = [fsBold, fsWide]\n  end\nend") << "line 5: fsWide is not an element";
         QTest::newRow("unclosed set") << QByteArray(good + "  object Q: TGizmo\n    Font.Style = [fsBold\n  end\nend") << "line 6: ',' expected";
@@ -428,6 +429,13 @@ private slots:
         QByteArray deep = "object F: TSampleForm\n";
         for (int i = 0; i < 200; ++i) deep += "object G" + QByteArray::number(i) + ": TGizmo\n";
         QTest::newRow("nested too deep") << deep << "line 65: objects are nested deeper than 64 levels";
+        // Reading named components costs n*n/2 name checks, so a stream's size is bounded.
+        QByteArray many = "object F: TSampleForm\n";
+        for (int i = 0; i < 4096; ++i) many += "object G" + QByteArray::number(i) + ": TGizmo\nend\n";
+        QTest::newRow("too many objects") << QByteArray(many + "end") << "line 8192: the stream holds more than 4096 objects";
+        QByteArray busy = "object F: TSampleForm\n";
+        for (int i = 0; i < 16385; ++i) busy += "  Tag = 1\n";
+        QTest::newRow("too many properties") << QByteArray(busy + "end") << "line 16386: the stream holds more than 16384 properties";
     }
     void malformedStreams() {
         QFETCH(QByteArray, text);

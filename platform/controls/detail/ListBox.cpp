@@ -125,7 +125,8 @@ QSize ListBoxDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& 
 // ---- the view ------------------------------------------------------------------------------
 
 ListBoxView::ListBoxView(TCustomListBox* ListBox, ListBoxModel* Model,
-                         QItemSelectionModel* Selection) {
+                         QItemSelectionModel* Selection)
+    : FListBox(ListBox) {
     setModel(Model);
     QItemSelectionModel* made = selectionModel();
     setSelectionModel(Selection);
@@ -143,6 +144,21 @@ ListBoxView::ListBoxView(TCustomListBox* ListBox, ListBoxModel* Model,
     setMouseTracking(true);
     viewport()->setMouseTracking(true);
     if (Selection->currentIndex().isValid()) scrollTo(Selection->currentIndex());
+}
+
+void ListBoxView::ApplyImeMode() {
+    const TImeMode mode = FListBox->ImeMode();
+    setAttribute(Qt::WA_InputMethodEnabled, mode != imDisable && mode != imClose);
+}
+
+void ListBoxView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    QListView::currentChanged(current, previous);
+    ApplyImeMode();
+}
+
+void ListBoxView::focusInEvent(QFocusEvent* event) {
+    QListView::focusInEvent(event);
+    ApplyImeMode();
 }
 
 }  // namespace detail

@@ -69,6 +69,15 @@ private:
 class ListBoxView : public QListView {
 public:
     ListBoxView(TCustomListBox* ListBox, ListBoxModel* Model, QItemSelectionModel* Selection);
+    // Input methods as ImeMode says (the view itself allows them for editable items only).
+    void ApplyImeMode();
+
+protected:
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void focusInEvent(QFocusEvent* event) override;
+
+private:
+    TCustomListBox* FListBox;
 };
 
 }  // namespace detail
