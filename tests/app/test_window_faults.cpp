@@ -1,13 +1,13 @@
 // The main window under faults: another program holding the database's write lock, databases
 // that are missing, broken or of another shape, and text that is anything but plain. Each fault
 // gives a message (caught here as the message loop would show it) and loses nothing.
-#include "Unit1.h"
-#include "test_db_support.h"
-
 #include <QAbstractScrollArea>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QtTest>
+
+#include "Unit1.h"
+#include "test_db_support.h"
 
 class TErrorSink : public TComponent {
     Q_OBJECT
@@ -26,8 +26,7 @@ constexpr int StateCol = 3;
 class OtherConnection {
 public:
     OtherConnection(const QString& Path, const char* Begin) {
-        sqlite3_open_v2(QFile::encodeName(Path).constData(), &FDb, SQLITE_OPEN_READWRITE,
-                        nullptr);
+        sqlite3_open_v2(QFile::encodeName(Path).constData(), &FDb, SQLITE_OPEN_READWRITE, nullptr);
         FHeld = sqlite3_exec(FDb, Begin, nullptr, nullptr, nullptr) == SQLITE_OK;
         // The exclusive lock is taken when the transaction first writes.
         if (FHeld && QByteArray(Begin).contains("EXCLUSIVE"))
@@ -87,8 +86,8 @@ struct Window {
             const QString one = QString::fromUcs4(&c, 1);
             QTest::sendKeyEvent(QTest::Press, QApplication::focusWidget(), Qt::Key_unknown, one,
                                 Qt::NoModifier);
-            QTest::sendKeyEvent(QTest::Release, QApplication::focusWidget(), Qt::Key_unknown,
-                                one, Qt::NoModifier);
+            QTest::sendKeyEvent(QTest::Release, QApplication::focusWidget(), Qt::Key_unknown, one,
+                                Qt::NoModifier);
         }
     }
     // The user pastes Text over the editor's whole text.
@@ -99,7 +98,8 @@ struct Window {
     }
     void click(int Col, int Row) {
         auto* view = static_cast<QAbstractScrollArea*>(grid()->Handle());
-        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, grid()->CellRect(Col, Row).center());
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                          grid()->CellRect(Col, Row).center());
     }
     QString editorText() const { return grid()->InplaceEditor()->Text(); }
     QString value(const char* Field) const {
@@ -221,19 +221,26 @@ private slots:
         QTest::addColumn<QStringList>("opening");
         QTest::addColumn<QStringList>("choice");
         const QStringList none;
-        QTest::newRow("undefined alias") << "undefined alias" << QStringList{"DBDEMOS", "aliases.ini"} << none;
+        QTest::newRow("undefined alias")
+            << "undefined alias" << QStringList{"DBDEMOS", "aliases.ini"} << none;
         QTest::newRow("missing file") << "missing file" << QStringList{"gone.sqlite"} << none;
         QTest::newRow("a folder") << "a folder" << QStringList{"folder"} << none;
-        QTest::newRow("not a database") << "not a database" << QStringList{"dbdemos.sqlite", "not a database"} << none;
-        QTest::newRow("empty file") << "empty file" << QStringList{"no such table: customer"} << none;
-        QTest::newRow("no customer table") << "no customer table" << QStringList{"no such table: customer"} << none;
-        QTest::newRow("no State column") << "no State column" << QStringList{"no such column: State"} << none;
+        QTest::newRow("not a database")
+            << "not a database" << QStringList{"dbdemos.sqlite", "not a database"} << none;
+        QTest::newRow("empty file")
+            << "empty file" << QStringList{"no such table: customer"} << none;
+        QTest::newRow("no customer table")
+            << "no customer table" << QStringList{"no such table: customer"} << none;
+        QTest::newRow("no State column")
+            << "no State column" << QStringList{"no such column: State"} << none;
         QTest::newRow("damaged record") << "damaged record" << QStringList{"malformed"} << none;
-        QTest::newRow("read-only file") << "read-only file" << none << QStringList{"customer", "readonly"};
+        QTest::newRow("read-only file")
+            << "read-only file" << none << QStringList{"customer", "readonly"};
         QTest::newRow("State a number") << "State 42" << none << none;
         QTest::newRow("State a blob") << "State x'00FF0A'" << none << none;
         QTest::newRow("State null") << "State NULL" << none << none;
-        QTest::newRow("State an INTEGER column") << "State INTEGER" << none << QStringList{"State", "岩手県"};
+        QTest::newRow("State an INTEGER column")
+            << "State INTEGER" << none << QStringList{"State", "岩手県"};
     }
     void badDatabases() {
         QFETCH(QString, how);
@@ -252,7 +259,8 @@ private slots:
         } else if (how == "not a database" || how == "empty file") {
             QFile file(db.dbPath);
             QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-            if (how == "not a database") file.write(QByteArray("CustNo,Company\n3001,x\n").repeated(300));
+            if (how == "not a database")
+                file.write(QByteArray("CustNo,Company\n3001,x\n").repeated(300));
         } else if (how == "no customer table") {
             QCOMPARE(db.Sql("alter table customer rename to clients"), QStringList());
         } else if (how == "no State column") {
@@ -263,8 +271,9 @@ private slots:
             QCOMPARE(db.Sql("update customer set Addr2 = printf('%.*c', 20000, 'x') "
                             "where CustNo = 3005"),
                      QStringList());
-            const QStringList page = db.Sql("select min(pageno) from dbstat "
-                                            "where name = 'customer' and pagetype = 'overflow'");
+            const QStringList page = db.Sql(
+                "select min(pageno) from dbstat "
+                "where name = 'customer' and pagetype = 'overflow'");
             QVERIFY2(page.value(0).toInt() > 1, qPrintable(page.join(';')));
             QFile file(db.dbPath);
             QVERIFY(file.open(QIODevice::ReadWrite));
@@ -281,9 +290,8 @@ private slots:
             QCOMPARE(db.Sql("update customer set State = " + how.mid(6) + " where CustNo = 3001"),
                      QStringList());
         }
-        const QString stored = how.startsWith("State ") || how == "read-only file"
-                                   ? Table(db).join('\n')
-                                   : QString();
+        const QString stored =
+            how.startsWith("State ") || how == "read-only file" ? Table(db).join('\n') : QString();
 
         Window w;
         QVERIFY(QTest::qWaitForWindowExposed(w.form->Handle()));
@@ -335,7 +343,8 @@ private slots:
         QTest::newRow("closing the statement")
             << QStringLiteral("a'); DELETE FROM customer WHERE ('1'='1") << true;
         QTest::newRow("placeholders") << QStringLiteral("? ?1 :a @b $c %s %1 \\") << true;
-        QTest::newRow("outside the BMP") << QStringLiteral("𠮷野家 😀 🇯🇵 👩‍👩‍👧 e\u0301") << true;
+        QTest::newRow("outside the BMP")
+            << QStringLiteral("𠮷野家 😀 🇯🇵 👩‍👩‍👧 e\u0301") << true;
         QTest::newRow("control characters")
             << QStringLiteral("tab\there\nline\r\x01\x1f\x7f") + QChar(0) + QStringLiteral("end")
             << false;
