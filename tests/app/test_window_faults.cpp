@@ -7,15 +7,8 @@
 #include <QtTest>
 
 #include "Unit1.h"
+#include "error_sink.h"
 #include "test_db_support.h"
-
-class TErrorSink : public TComponent {
-    Q_OBJECT
-public:
-    Q_INVOKABLE explicit TErrorSink(TComponent* AOwner) : TComponent(AOwner) {}
-    QStringList messages;
-    Q_INVOKABLE void Caught(TObject*, const Exception* E) { messages.append(E->Message()); }
-};
 
 namespace {
 
@@ -136,7 +129,7 @@ class TestWindowFaults : public QObject {
 private slots:
     void initTestCase() {
         Application->Initialize();
-        Application->SetOnException(TExceptionEvent(&sink, "Caught"));
+        sink.Install();
     }
     void init() { sink.messages.clear(); }
 
