@@ -37,6 +37,8 @@ void TqvDBGrid::SetParent(TWinControl* AParent) {
     FPopUpListBox->SetFocusRect(true);
     FPopUpListBox->SetSelBackColor(PickListSelBackColor);
     FPopUpListBox->SetStyle(TCustomListBox::lbOwnerDrawFixed);
+    // Measuring takes the popup's window, and with it the grid's and the form's.
+    FPopUpListBox->HandleNeeded();
     FPopUpListBox->SetItemHeight(
         int(std::trunc(FPopUpListBox->Canvas()->TextHeight(QStringLiteral("Hg")) * 1.5)));
 }

@@ -1,7 +1,7 @@
 // The layer: the window's query through the alias DBDEMOS, live, inside the database's
 // transaction. Measured twice: through a bare data link that reads a screen of records as a
-// grid would (the data layer alone), then through the data grid on a shown form, as the window
-// has it (the figures the targets are about).
+// grid would (the data layer alone), then through the window's pick-list grid (TqvDBGrid) on a
+// shown form, as the window has it (the figures the targets are about).
 
 #include <QAbstractScrollArea>
 #include <QApplication>
@@ -12,6 +12,7 @@
 #include "DBTables.h"
 #include "ExtCtrls.h"
 #include "Forms.h"
+#include "Unit1.h"
 
 namespace bench {
 
@@ -141,11 +142,18 @@ void MeasureDataSet(const WorkerArgs& A) {
     MeasurePosts(s, A, "data_post_us", "data_rollback_us");
 }
 
-// The window: a form with the panel on top and the data grid filling the rest, shown.
+// The window's pick-list grid, with its popup in reach of the measurement.
+class PickGrid : public TqvDBGrid {
+public:
+    using TqvDBGrid::TqvDBGrid;
+    TqvPopupListBox* Popup() const { return FPopUpListBox; }
+};
+
+// The window: a form with the panel on top and the pick-list grid filling the rest, shown.
 struct Window {
     TForm* form = new TForm(nullptr);
     TPanel* panel = new TPanel(form);
-    TDBGrid* grid = new TDBGrid(form);
+    PickGrid* grid = new PickGrid(form);
 
     Window() {
         form->SetClientWidth(420);
@@ -173,6 +181,69 @@ struct Window {
 void Painted(const PaintCounter& Paints, int Before, const char* What) {
     QApplication::processEvents();
     Check(Paints.Count() > Before, QStringLiteral("%1: the grid did not paint").arg(What));
+}
+
+// Handles events until Done holds; fails after a few seconds. No sleeping in between, so that
+// the time measured is the program's.
+template <typename Predicate>
+void ProcessUntil(Predicate Done, const QString& What) {
+    const Stopwatch limit;
+    while (!Done()) {
+        Check(limit.Us() < 5e6, QStringLiteral("%1: not within 5 s").arg(What));
+        QApplication::processEvents(QEventLoop::AllEvents);
+    }
+}
+
+// pick: on the State cell of a record in the middle of the table, Enter opens the editor (not
+// timed); from the second Enter, which drops the list down, to the popup shown (painted), filled
+// with the prefectures, the current value selected, and placed beneath the cell. Then Esc closes
+// the list and Esc the editor, which leaves the record as it was.
+void MeasurePick(Window& W, TQuery& Query, const WorkerArgs& A) {
+    PickGrid* grid = W.grid;
+    TqvPopupListBox* popup = grid->Popup();
+    Check(popup, QStringLiteral("pick: the grid has no popup"));
+    TField* state = Query.FieldByName(QStringLiteral("State"));
+    Query.SetRecNo(A.Rows / 2 + 1);
+    grid->SetSelectedField(state);
+    const QString value = state->Text();
+    // The popup's window (made by the first drop-down otherwise), to count its paints.
+    PaintCounter paints(static_cast<QAbstractScrollArea*>(popup->Handle())->viewport());
+    std::vector<double> pick;
+    for (int run = 0; run <= A.Runs; ++run) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        ProcessUntil([&] { return grid->EditorMode() && grid->InplaceEditor()->Focused(); },
+                     QStringLiteral("pick: the editor"));
+        Check(grid->InplaceEditor()->EditStyle() == esPickList, QStringLiteral("pick: no list"));
+        const int before = paints.Count();
+        Stopwatch t;
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        ProcessUntil(
+            [&] {
+                return popup->Visible() && popup->Handle()->isVisible() &&
+                       paints.Count() > before;
+            },
+            QStringLiteral("pick: the popup shown"));
+        if (run > 0) pick.push_back(t.Us());
+        const QRect cell = grid->CellRect(grid->Col(), grid->Row());
+        const int expected = popup->Items()->IndexOf(value);
+        Check(popup->Items()->Count() == 8 &&
+                  popup->Items()->Strings(0) == QString::fromUtf8("富山県") &&
+                  popup->ItemIndex() == (expected >= 0 ? expected : 0) &&
+                  popup->Handle()->geometry().topLeft() ==
+                      grid->ClientToScreen(QPoint(cell.left(), cell.bottom() + 1)),
+              QStringLiteral("pick: the popup's entries or place"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        ProcessUntil([&] { return !popup->Visible() && grid->Focused(); },
+                     QStringLiteral("pick: the popup closed"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        ProcessUntil([&] { return !grid->EditorMode(); }, QStringLiteral("pick: the editor closed"));
+        Check(Query.State() == dsBrowse && state->Text() == value &&
+                  Query.RecNo() == A.Rows / 2 + 1,
+              QStringLiteral("pick: the record changed"));
+    }
+    ReportMedian("pick_us", pick);
+    Query.First();
+    grid->SetSelectedIndex(0);
 }
 
 void MeasureGrid(const WorkerArgs& A) {
@@ -219,12 +290,22 @@ void MeasureGrid(const WorkerArgs& A) {
         if (run == 0) Report("rss_jump", double(ResidentBytes()));
     }
     ReportMedian("jump_us", jump);
+    MeasurePick(w, query, A);
     MeasurePosts(s, A, "post_us", "rollback_us");
+}
+
+// The offscreen platform says at every popup that it cannot raise a window or grab the keyboard;
+// that is not news of the measurement.
+QtMessageHandler DefaultMessageHandler = nullptr;
+void QuietOffscreen(QtMsgType Type, const QMessageLogContext& Context, const QString& Message) {
+    if (Message.startsWith(QLatin1String("This plugin does not support"))) return;
+    if (DefaultMessageHandler) DefaultMessageHandler(Type, Context, Message);
 }
 
 }  // namespace
 
 int RunLayerWorker(const WorkerArgs& A) {
+    DefaultMessageHandler = qInstallMessageHandler(QuietOffscreen);
     Application->Initialize();
     try {
         MeasureGrid(A);  // first, so that its resident sizes are those of a fresh program

@@ -139,26 +139,35 @@ void TCanvas::TextRect(QRect& Rect, QString& Text, TTextFormats Formats) {
     p->save();
     if (!Formats.testFlag(tfNoClip)) ClipTo(p, Rect);
     p->setFont(font);
-    QRect layout = Rect;
-    QRect cell;
     if (Formats.testFlag(tfSingleLine)) {
-        // The line's cell as DrawText places it, then Qt's layout box with the same baseline.
+        // The line's cell as DrawText places it, the text on the cell's baseline. Drawing at
+        // the baseline keeps text in a fallback font (Japanese) on the same line as the rest;
+        // a laid-out box would move the whole line down to the deeper font's ascent.
         const detail::TTextMetric metric = detail::TextMetric(font);
         int top = Rect.y();
         if (Formats.testFlag(tfVerticalCenter))
             top += (Rect.height() - metric.Height()) / 2;
         else if (Formats.testFlag(tfBottom))
             top += Rect.height() - metric.Height();
-        layout = QRect(Rect.x(), top + metric.Ascent - fm.ascent(), Rect.width(), fm.height());
-        cell = p->boundingRect(layout, flags, text);
-        cell.setTop(top);
-        cell.setHeight(metric.Height());
-    } else {
-        cell = p->boundingRect(layout, flags, text);
+        QString line = Formats.testFlag(tfNoPrefix) ? text : WithoutPrefixes(text);
+        line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        const int advance = fm.horizontalAdvance(line);
+        int x = Rect.x();
+        if (flags & Qt::AlignRight)
+            x = Rect.x() + Rect.width() - advance;
+        else if (flags & Qt::AlignHCenter)
+            x = Rect.x() + (Rect.width() - advance) / 2;
+        if (FBrush->Style() == bsSolid)
+            p->fillRect(QRect(x, top, advance, metric.Height()), ColorToQColor(FBrush->Color()));
+        p->setPen(ColorToQColor(FFont->Color()));
+        p->drawText(QPoint(x, top + metric.Ascent), line);
+        p->restore();
+        return;
     }
+    const QRect cell = p->boundingRect(Rect, flags, text);
     if (FBrush->Style() == bsSolid) p->fillRect(cell, ColorToQColor(FBrush->Color()));
     p->setPen(ColorToQColor(FFont->Color()));
-    p->drawText(layout, flags, text);
+    p->drawText(Rect, flags, text);
     p->restore();
 }
 

@@ -163,6 +163,7 @@ private:
     bool FSyncingTitleFont = false;
     bool FLayingOut = false;
     bool FStoring = false;
+    QString FReadError;  // the last error of reading a record to paint it, reported once
 
     // The data link's news.
     void LinkActive();
@@ -177,6 +178,7 @@ private:
     void LayoutChanged();
     void SyncRows();
     void DrawIndicator(const QRect& R);
+    void ReadFailed(const QString& Message);
     int DataCol(int Index) const { return Index + FixedCols(); }
     TDataSet* ActiveDataSet() const;  // the dataset when the link is active
 };

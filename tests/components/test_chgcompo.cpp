@@ -4,6 +4,7 @@
 #include "qvChgCompo.h"
 
 #include <QPointer>
+#include <QTranslator>
 #include <QtTest>
 
 class TThing;
@@ -314,6 +315,24 @@ private slots:
                                  ChangeComponentClass(plain, &TControl::staticMetaObject));
         QCOMPARE(window.ComponentCount(), 1);
         QCOMPARE(window.Components(0), plain);
+    }
+
+    void refusalsAreInJapaneseInThisBuild() {
+        QTranslator japanese;
+        QVERIFY(japanese.load(":/i18n/components_ja.qm"));
+        QCoreApplication::installTranslator(&japanese);
+        TWindow window(nullptr);
+        auto* thing = new TThing(&window);
+        thing->SetName("Thing1");
+        QString message;
+        try {
+            ChangeComponentClass(thing, &TOtherThing::staticMetaObject);
+        } catch (const EComponentError& e) {
+            message = e.Message();
+        }
+        QCoreApplication::removeTranslator(&japanese);
+        QCOMPARE(message, QString::fromUtf8("Thing1 を TOtherThing で置き換えることはできません: "
+                                            "TOtherThing は TThing でもその子孫でもありません。"));
     }
 };
 

@@ -767,6 +767,17 @@ expect_same_dump() {
     fail "$3: the dumps differ: $(diff "$1" "$2" | head -n 20)"
 }
 
+# db_write_lockers DB: the processes holding DB's write lock (SQLite's RESERVED byte, taken by
+# a transaction's first write and kept to its end), one PID a line, read from /proc/locks
+# without touching the database.
+db_write_lockers() {
+    _e2e_need_db "$1"
+    local inode
+    inode=$(stat -c %i "$1")
+    awk -v ino=":$inode" '$2 == "POSIX" && $4 == "WRITE" && $7 == 1073741825 &&
+        substr($6, length($6) - length(ino) + 1) == ino { print $5 }' /proc/locks
+}
+
 # db_is_locked DB: does another connection hold a write lock (its transaction has written)?
 db_is_locked() {
     _e2e_need_db "$1"

@@ -472,6 +472,32 @@ private slots:
         QCOMPARE(canvas.PenPos(), QPoint(2 + canvas.TextWidth(QString::fromUtf8("京")), 2));
     }
 
+    void japaneseTextIsCentredInALineLikeLatinText() {
+        // One line vertically centred in an entry of a list: the fallback font's glyphs stand on
+        // the same baseline as Tahoma's and keep clear of both edges.
+        TCanvas canvas;
+        canvas.Font()->SetColor(clBlack);
+        canvas.Brush()->SetStyle(bsClear);
+        QRect inks[2];
+        const char* texts[2] = {"富山県", "Hg"};
+        for (int i = 0; i < 2; ++i) {
+            QImage image = WhiteImage(80, 19);
+            {
+                QPainter painter(&image);
+                TCanvas::PaintScope scope(&canvas, &painter);
+                QRect r(0, 0, 80, 19);
+                QString text = QString::fromUtf8(texts[i]);
+                canvas.TextRect(r, text, TTextFormats(tfLeft | tfSingleLine | tfVerticalCenter));
+            }
+            inks[i] = InkBounds(image, qRgb(255, 255, 255));
+            QVERIFY(!inks[i].isEmpty());
+        }
+        const QRect japanese = inks[0], latin = inks[1];
+        QVERIFY2(japanese.top() >= 2 && japanese.bottom() <= 16,
+                 qPrintable(QString("ink rows %1..%2").arg(japanese.top()).arg(japanese.bottom())));
+        QVERIFY(qAbs(japanese.center().y() - latin.center().y()) <= 2);
+    }
+
     void focusRectIsExclusiveOr_data() {
         QTest::addColumn<int>("format");
         QTest::addColumn<QRect>("rect");
