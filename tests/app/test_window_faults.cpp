@@ -161,7 +161,11 @@ private slots:
         }
         QTRY_COMPARE(sink.messages.size(), 1);
         const QString message = sink.messages[0];
-        QVERIFY2(message.contains("customer") && message.contains("locked"), qPrintable(message));
+        // It names the table, says in the program's language that another program has the
+        // database, and gives the engine's own words.
+        QVERIFY2(message.contains("customer") && message.contains("別のプログラムが使用中") &&
+                     message.contains("database is locked"),
+                 qPrintable(message));
         // The record keeps what the user gave and stays where it was.
         QCOMPARE(w.query()->State(), dsEdit);
         QCOMPARE(w.query()->RecNo(), 1);
@@ -228,7 +232,7 @@ private slots:
             << "no State column" << QStringList{"no such column: State"} << none;
         QTest::newRow("damaged record") << "damaged record" << QStringList{"malformed"} << none;
         QTest::newRow("read-only file")
-            << "read-only file" << none << QStringList{"customer", "readonly"};
+            << "read-only file" << none << QStringList{"customer", "書き込めません", "readonly"};
         QTest::newRow("State a number") << "State 42" << none << none;
         QTest::newRow("State a blob") << "State x'00FF0A'" << none << none;
         QTest::newRow("State null") << "State NULL" << none << none;
