@@ -476,11 +476,23 @@ void TCustomDBGrid::KeyPress(QChar& Key) {
         return;
     case 9:
     case 27: Key = QChar(); return;
-    default:
-        if (Key.unicode() >= 32 && !EditorMode() && CanEditShow()) {
-            StartEditor(QString(Key));
+    default: {
+        // A character outside the BMP comes as the two halves of its surrogate pair: the editor
+        // starts with both, or the second would be lost once the editor has the focus.
+        const bool starts = Key.unicode() >= 32 && !EditorMode() && CanEditShow();
+        if (starts && Key.isHighSurrogate()) {
+            FHighSurrogate = Key;
+            Key = QChar();
+            return;
+        }
+        QString typed(Key);
+        if (Key.isLowSurrogate() && !FHighSurrogate.isNull()) typed.prepend(FHighSurrogate);
+        FHighSurrogate = QChar();
+        if (starts) {
+            StartEditor(typed);
             Key = QChar();
         }
+    }
     }
 }
 

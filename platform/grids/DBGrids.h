@@ -164,6 +164,7 @@ private:
     bool FLayingOut = false;
     bool FStoring = false;
     QString FReadError;  // the last error of reading a record to paint it, reported once
+    QChar FHighSurrogate;  // the first half of a character typed on a cell, until the second
 
     // The data link's news.
     void LinkActive();

@@ -161,7 +161,11 @@ private slots:
         }
         QTRY_COMPARE(sink.messages.size(), 1);
         const QString message = sink.messages[0];
-        QVERIFY2(message.contains("customer") && message.contains("locked"), qPrintable(message));
+        // It names the table, says in the program's language that another program has the
+        // database, and gives the engine's own words.
+        QVERIFY2(message.contains("customer") && message.contains("別のプログラムが使用中") &&
+                     message.contains("database is locked"),
+                 qPrintable(message));
         // The record keeps what the user gave and stays where it was.
         QCOMPARE(w.query()->State(), dsEdit);
         QCOMPARE(w.query()->RecNo(), 1);
@@ -228,7 +232,7 @@ private slots:
             << "no State column" << QStringList{"no such column: State"} << none;
         QTest::newRow("damaged record") << "damaged record" << QStringList{"malformed"} << none;
         QTest::newRow("read-only file")
-            << "read-only file" << none << QStringList{"customer", "readonly"};
+            << "read-only file" << none << QStringList{"customer", "書き込めません", "readonly"};
         QTest::newRow("State a number") << "State 42" << none << none;
         QTest::newRow("State a blob") << "State x'00FF0A'" << none << none;
         QTest::newRow("State null") << "State NULL" << none << none;
@@ -329,36 +333,39 @@ private slots:
 
     void textIsStoredAndShownVerbatim_data() {
         QTest::addColumn<QString>("text");
-        QTest::addColumn<bool>("typed");  // else pasted
-        QTest::newRow("quotes") << QStringLiteral("O'Brien's \"Quoted\" `Back` [x]") << true;
+        QTest::addColumn<QString>("how");  // typed into the editor, typed on the cell, pasted
+        QTest::newRow("quotes") << QStringLiteral("O'Brien's \"Quoted\" `Back` [x]") << "typed";
         QTest::newRow("semicolons and SQL")
-            << QStringLiteral("x'; DROP TABLE customer; --") << true;
+            << QStringLiteral("x'; DROP TABLE customer; --") << "typed";
         QTest::newRow("closing the statement")
-            << QStringLiteral("a'); DELETE FROM customer WHERE ('1'='1") << true;
-        QTest::newRow("placeholders") << QStringLiteral("? ?1 :a @b $c %s %1 \\") << true;
-        QTest::newRow("outside the BMP")
-            << QStringLiteral("𠮷野家 😀 🇯🇵 👩‍👩‍👧 e\u0301") << true;
+            << QStringLiteral("a'); DELETE FROM customer WHERE ('1'='1") << "typed";
+        QTest::newRow("placeholders") << QStringLiteral("? ?1 :a @b $c %s %1 \\") << "typed";
+        const QString outside =
+            QStringLiteral("𠮷野家 😀 🇯🇵 👩‍👩‍👧 e\u0301");
+        QTest::newRow("outside the BMP") << outside << "typed";
+        // The first character starts the editor: both halves of its surrogate pair go in.
+        QTest::newRow("outside the BMP, on the cell") << outside << "on the cell";
         QTest::newRow("control characters")
             << QStringLiteral("tab\there\nline\r\x01\x1f\x7f") + QChar(0) + QStringLiteral("end")
-            << false;
+            << "pasted";
         QString big;
         const QString chunk = QStringLiteral("長い文章 with 𠮷 and 'quotes'; ");
         while (big.size() < 1024 * 1024) big += chunk;
-        QTest::newRow("1 MB") << big << false;
+        QTest::newRow("1 MB") << big << "pasted";
     }
     void textIsStoredAndShownVerbatim() {
         QFETCH(QString, text);
-        QFETCH(bool, typed);
+        QFETCH(QString, how);
         DbFixture db;
         const QStringList before = Table(db);
         Window w;
         QVERIFY(w.Ready());
         w.click(CompanyCol, 1);
-        w.key(Qt::Key_F2);
-        if (typed)
-            w.type(text);
-        else
+        if (how != "on the cell") w.key(Qt::Key_F2);
+        if (how == "pasted")
             w.paste(text);
+        else
+            w.type(text);
         QCOMPARE(w.editorText().size(), text.size());
         QVERIFY(w.editorText() == text);
         w.key(Qt::Key_Down);
