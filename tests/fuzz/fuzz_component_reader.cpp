@@ -10,8 +10,11 @@
 #include "IntegerIdents.h"
 #include "Streams.h"
 
+#include <QApplication>
+#include <QFile>
 #include <QPointer>
 #include <QRect>
+#include <QTemporaryDir>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -173,8 +176,11 @@ public:
         FParent = Value;
         if (auto* parent = qobject_cast<TFuzzControl*>(Value)) parent->FControls.append(this);
     }
-    // The controls whose parent this is, as a control's children are written.
+    // The controls whose parent this is, as a control's children are written. Under a root of
+    // the layer's own (a TForm), which writes every component that is not one of its controls,
+    // these are written there instead.
     void GetChildren(const std::function<void(TComponent*)>& Proc, TComponent* Root) override {
+        if (!qobject_cast<TFuzzControl*>(Root)) return;
         for (TFuzzControl* c : std::as_const(FControls))
             if (c && c->Owner() == Root) Proc(c);
     }
@@ -238,23 +244,21 @@ private:
     TNotifyEvent FOnChange;
 };
 
-// A form-like root: handlers for the events and fields that follow components by name.
-class TFuzzForm : public TComponent {
+// A form-like root (a control, as a form is): handlers for the events and fields that follow
+// components by name. As the root it writes what it owns that has no parent or has it as parent.
+class TFuzzForm : public TFuzzControl {
     Q_OBJECT
-    Q_PROPERTY(QString Caption READ Caption WRITE SetCaption)
     Q_PROPERTY(TFuzzControl* Panel1 MEMBER Panel1 STORED false)
     Q_PROPERTY(TFuzzControl* Button1 MEMBER Button1 STORED false)
     Q_PROPERTY(TFuzzData* Data1 MEMBER Data1 STORED false)
 public:
-    Q_INVOKABLE explicit TFuzzForm(TComponent* AOwner) : TComponent(AOwner) { ++aliveComponents; }
-    ~TFuzzForm() override { --aliveComponents; }
+    Q_INVOKABLE explicit TFuzzForm(TComponent* AOwner) : TFuzzControl(AOwner) {}
     Q_INVOKABLE void ButtonClick(TObject*) {}
     Q_INVOKABLE void DataChange(TObject*) {}
     Q_INVOKABLE void Unrelated(int) {}
 
-    QString Caption() const { return FCaption; }
-    void SetCaption(const QString& v) { FCaption = v; }
-    void GetChildren(const std::function<void(TComponent*)>& Proc, TComponent*) override {
+    void GetChildren(const std::function<void(TComponent*)>& Proc, TComponent* Root) override {
+        if (Root != this) return TFuzzControl::GetChildren(Proc, Root);
         for (int i = 0; i < ComponentCount(); ++i)
             if (!Components(i)->HasParent() || Components(i)->GetParentComponent() == this)
                 Proc(Components(i));
@@ -263,9 +267,6 @@ public:
     TFuzzControl* Panel1 = nullptr;
     TFuzzControl* Button1 = nullptr;
     TFuzzData* Data1 = nullptr;
-
-private:
-    QString FCaption;
 };
 
 // Registered, but without a constructor taking an owner: creating it is refused.
@@ -277,7 +278,23 @@ public:
 
 namespace {
 
-void registerClasses() {
+// Once per process: an application, as the program has (the layer's own registered classes,
+// TForm and TPanel among them, are read too), and an empty alias file, so that no database
+// component a stream names can open any file.
+void setUp() {
+    static QTemporaryDir dir;
+    const QString aliases = dir.filePath(QStringLiteral("aliases.ini"));
+    QFile file(aliases);
+    if (!dir.isValid() || !file.open(QIODevice::WriteOnly)) fault("cannot make the alias file");
+    file.close();
+    qputenv("DATABASE_ALIASES", QFile::encodeName(aliases));
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir.path()));
+    static int argc = 1;
+    static char name[] = "fuzz_component_reader";
+    static char* argv[] = {name, nullptr};
+    new QApplication(argc, argv);  // kept to the end, as the program's is
+
     RegisterClass(&TFuzzControl::staticMetaObject);
     RegisterClass(&TFuzzData::staticMetaObject);
     RegisterClass(&TFuzzForm::staticMetaObject);
@@ -323,13 +340,21 @@ struct World {
     std::unique_ptr<TComponent> application = std::make_unique<TComponent>(nullptr);
     TFuzzForm* form = new TFuzzForm(application.get());
 
-    World() {
+    explicit World(const QString& formName) {
         auto* module = new TFuzzData(application.get());
         module->SetName(QStringLiteral("Module1"));
         (new TFuzzData(module))->SetName(QStringLiteral("Table1"));
-        form->SetName(QStringLiteral("Form1"));
+        form->SetName(formName);
     }
 };
+
+// The object blocks of a written text (a string never holds a line break).
+int objectBlocks(const QByteArray& text) {
+    int n = 0;
+    for (const QByteArray& line : text.split('\n'))
+        if (line.trimmed().startsWith("object ")) ++n;
+    return n;
+}
 
 // What was read is written; that text reads back (into a new root, or into the form of a new
 // world) and writes the same text again.
@@ -340,10 +365,16 @@ void checkRoundTrip(TComponent* root, bool intoWorld = false) {
     } catch (const Exception& e) {
         fault("a component that was read cannot be written", e.what());
     }
+    // A component read inside one that does not write children (a control inside a data set)
+    // is not written, as with any owner: what named it cannot be read back then.
+    if (objectBlocks(first) != root->ComponentCount() + 1) {
+        note("not every component is written", QString::number(root->ComponentCount()));
+        return;
+    }
     TMemoryStream s;
     s.WriteBytes(first);
     s.SetPosition(0);
-    std::unique_ptr<World> world(intoWorld ? new World : nullptr);
+    std::unique_ptr<World> world(intoWorld ? new World(QString()) : nullptr);
     std::unique_ptr<TComponent> back;
     TComponent* target = nullptr;
     try {
@@ -384,7 +415,7 @@ void readRoots(const QByteArray& bytes) {
 }
 
 void readIntoForm(const QByteArray& bytes) {
-    World world;
+    World world(QStringLiteral("Form1"));
     TFuzzForm& form = *world.form;
     form.SetCaption(QStringLiteral("before"));
     auto* existing = new TFuzzControl(&form);
@@ -414,8 +445,8 @@ void readIntoForm(const QByteArray& bytes) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
-    static const bool registered = (registerClasses(), true);
-    Q_UNUSED(registered);
+    static const bool ready = (setUp(), true);
+    Q_UNUSED(ready);
     const QByteArray bytes(reinterpret_cast<const char*>(Data), qsizetype(Size));
     readRoots(bytes);
     readIntoForm(bytes);
