@@ -71,7 +71,7 @@ private:
             const QMetaProperty prop = mo->property(i);
             const QByteArray name = prop.name();
             if (name == "objectName" || (obj == component && name == "Name")) continue;
-            if (!prop.isReadable() || !prop.isStored()) continue;
+            if (!prop.isReadable() || !IsStoredProp(obj, prop)) continue;
             const TTypeKind kind = PropertyKind(prop);
             if (kind == tkClass && (prop.metaType().flags() & QMetaType::PointerToQObject)) {
                 QObject* value = prop.read(obj).value<QObject*>();

@@ -159,6 +159,22 @@ void SetPropValue(QObject* Instance, const QByteArray& PropName, const QVariant&
                                  .arg(QString::fromLatin1(info->Name)));
 }
 
+bool IsStoredProp(const QObject* Instance, const QMetaProperty& Prop) {
+    if (!Prop.isStored()) return false;
+    const QMetaObject* mo = Instance->metaObject();
+    const int index = mo->indexOfClassInfo((QByteArray("stored:") + Prop.name()).constData());
+    if (index < 0) return true;
+    bool stored = true;
+    if (!QMetaObject::invokeMethod(const_cast<QObject*>(Instance), mo->classInfo(index).value(),
+                                   Qt::DirectConnection, Q_RETURN_ARG(bool, stored)))
+        throw EPropertyError(LAYER_TEXT("Method %1 that tells whether %2 is stored was not found "
+                                        "in class %3.")
+                                 .arg(QString::fromLatin1(mo->classInfo(index).value()),
+                                      QString::fromLatin1(Prop.name()),
+                                      QString::fromLatin1(mo->className())));
+    return stored;
+}
+
 QVariant PropDefault(const QMetaObject* ClassInfo, const QMetaProperty& Prop) {
     const QByteArray key = QByteArray("default:") + Prop.name();
     int index = ClassInfo ? ClassInfo->indexOfClassInfo(key.constData()) : -1;

@@ -76,6 +76,11 @@ void SetMethodProp(QObject* Instance, const QByteArray& PropName, const TMethod&
 QVariant GetPropValue(const QObject* Instance, const QByteArray& PropName);
 void SetPropValue(QObject* Instance, const QByteArray& PropName, const QVariant& Value);
 
+// Is the property written for Instance? It is when it is STORED and, where the class names a
+// const Q_INVOKABLE method returning bool with Q_CLASSINFO("stored:Color", "IsColorStored"),
+// that method says so (a control's colour is not written while it follows its parent's).
+bool IsStoredProp(const QObject* Instance, const QMetaProperty& Prop);
+
 // The property's declared (or empty) default for the class of Instance.
 QVariant PropDefault(const QMetaObject* ClassInfo, const QMetaProperty& Prop);
 // Does the property's current value on Instance equal its default?

@@ -72,6 +72,9 @@ private:
     Q_CLASSINFO("default:ParentColor", "true")
     Q_CLASSINFO("default:ParentShowHint", "true")
     Q_CLASSINFO("default:Color", "-16777211")  // clWindow
+    // What follows the parent's is not written: it comes from the parent when read.
+    Q_CLASSINFO("stored:Font", "IsFontStored")
+    Q_CLASSINFO("stored:Color", "IsColorStored")
 
 public:
     Q_INVOKABLE explicit TControl(TComponent* AOwner);
@@ -117,6 +120,8 @@ public:
     void SetColor(TColor Value);
     bool ParentColor() const { return FParentColor; }
     void SetParentColor(bool Value);
+    Q_INVOKABLE bool IsFontStored() const { return !FParentFont; }
+    Q_INVOKABLE bool IsColorStored() const { return !FParentColor; }
     bool ShowHint() const { return FShowHint; }
     void SetShowHint(bool Value) { FShowHint = Value; }
     bool ParentShowHint() const { return FParentShowHint; }

@@ -14,6 +14,10 @@ private:
     Q_PROPERTY(TBevelCut BevelOuter READ BevelOuter WRITE SetBevelOuter)
     Q_PROPERTY(TBevelCut BevelInner READ BevelInner WRITE SetBevelInner)
     Q_PROPERTY(bool ParentBackground READ ParentBackground WRITE SetParentBackground)
+    // The size the constructor gives, so that a panel made narrower than that (0 wide too)
+    // is written with its width.
+    Q_CLASSINFO("default:Width", "185")
+    Q_CLASSINFO("default:Height", "41")
     Q_CLASSINFO("default:BevelOuter", "bvRaised")
     Q_CLASSINFO("default:ParentBackground", "true")
     Q_CLASSINFO("default:Color", "-16777201")  // clBtnFace

@@ -188,6 +188,10 @@
         <translation>パラメータ %2 のメソッド %1 がクラス %3 に見つかりません。</translation>
     </message>
     <message>
+        <source>Method %1 that tells whether %2 is stored was not found in class %3.</source>
+        <translation>%2 を保存するかどうかを返すメソッド %1 がクラス %3 に見つかりません。</translation>
+    </message>
+    <message>
         <source>Stream read error.</source>
         <translation>ストリームの読み込みエラーです。</translation>
     </message>

@@ -289,7 +289,8 @@ void setUp() {
     file.close();
     qputenv("DATABASE_ALIASES", QFile::encodeName(aliases));
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir.path()));
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir.path()));
     static int argc = 1;
     static char name[] = "fuzz_component_reader";
     static char* argv[] = {name, nullptr};
@@ -405,8 +406,8 @@ void readRoots(const QByteArray& bytes) {
             if (aliveComponents != 0) fault("a failed read leaves components behind");
             return;
         }
-        note("root read", root->ClassName());
         if (!root || root->Owner()) fault("a root was read with an owner");
+        note("root read", root->ClassName());
         if (s.Position() <= start) fault("a root was read without moving the position");
         checkSettled(root.get());
         if (auto* form = qobject_cast<TFuzzForm*>(root.get())) checkFields(form);

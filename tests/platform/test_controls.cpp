@@ -2,6 +2,7 @@
 #include "error_sink.h"
 #include "ExtCtrls.h"
 #include "Forms.h"
+#include "Streams.h"
 
 #include <QPointer>
 #include <QtTest>
@@ -175,6 +176,43 @@ private slots:
         QCOMPARE(form->closeQueries, 2);
         QVERIFY(!form->Handle()->isVisible());
         delete form;
+    }
+
+    void writtenAndReadBackTheControlsKeepTheirLooks() {
+        // A panel that follows its form's colour and font is written without them, so that it
+        // follows them again when read; a panel of its own colour, 0 wide, keeps both.
+        TForm form(nullptr);
+        form.SetName("Form1");
+        form.SetColor(clMaroon);
+        form.Font()->SetName("Noto Sans");
+        auto* follower = new TPanel(&form);
+        follower->SetName("Follower");
+        follower->SetParent(&form);
+        auto* own = new TPanel(&form);
+        own->SetName("Own");
+        own->SetParent(&form);
+        own->SetColor(clRed);
+        own->SetWidth(0);
+        QCOMPARE(follower->Color(), clMaroon);
+        TMemoryStream s;
+        s.WriteComponent(&form);
+        const QByteArray text = s.Bytes();
+        QVERIFY2(!text.contains("Follower: TPanel\n    Color") && !text.contains("    Font."), text);
+
+        TForm back(nullptr);
+        s.SetPosition(0);
+        s.ReadComponent(&back);
+        auto* follower2 = qobject_cast<TPanel*>(back.FindComponent("Follower"));
+        auto* own2 = qobject_cast<TPanel*>(back.FindComponent("Own"));
+        QVERIFY(follower2 && own2);
+        QVERIFY(follower2->ParentColor());
+        QVERIFY(follower2->ParentFont());
+        QCOMPARE(follower2->Color(), clMaroon);
+        QCOMPARE(follower2->Font()->Name(), QString("Noto Sans"));
+        QVERIFY(!own2->ParentColor());
+        QCOMPARE(own2->Color(), clRed);
+        QCOMPARE(own2->Width(), 0);
+        QCOMPARE(own2->Height(), 41);
     }
 
     void focusNeedsAVisibleEnabledControl() {
