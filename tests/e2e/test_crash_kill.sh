@@ -116,7 +116,17 @@ stop_driver() {
     wait "$1" 2>/dev/null || true
 }
 
-posted=0 startup_kills=0
+# The pick list: an unmanaged, viewable top-level window of the program.
+find_popup() {
+    local w
+    for w in $(xdotool search --all --pid "$1" --onlyvisible '' 2>/dev/null); do
+        [ "$w" = "$wid" ] && continue
+        window_managed "$w" || { echo "$w"; return 0; }
+    done
+    return 0
+}
+
+posted=0 popups=0 startup_kills=0
 open_run
 for ((kill = 1; kill <= kills; kill++)); do
     rand 10
@@ -142,10 +152,15 @@ for ((kill = 1; kill <= kills; kill++)); do
         driver=$APP_PID
         # What is waited for here is no result but the random moment of the kill.
         sleep "$((delay / 1000)).$(printf '%03d' $((delay % 1000)))"
+        # What the kill met, for the figures: posts inside the transaction, the list open.
         pending=""
         if [ "$(db_write_lockers "$E2E_DB")" = "$app_pid" ]; then
             posted=$((posted + 1))
             pending=", posts pending"
+        fi
+        if [ -n "$(find_popup "$app_pid")" ]; then
+            popups=$((popups + 1))
+            pending+=", the pick list open"
         fi
         kill_app "$app_pid"
         expect_eq "$EXIT_STATUS" 137 "kill $kill: the program's end"
@@ -165,5 +180,6 @@ done
 close_window "$wid"
 expect_exit "$APP_PID" 0
 check_db
-pass "$kills kills (seed $seed): $posted with posts pending, $startup_kills during start-up;" \
+pass "$kills kills (seed $seed): $posted with posts pending, $popups with the pick list open," \
+    "$startup_kills during start-up;" \
     "the table intact and the next run normal after each"
