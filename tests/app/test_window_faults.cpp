@@ -21,10 +21,6 @@ public:
     OtherConnection(const QString& Path, const char* Begin) {
         sqlite3_open_v2(QFile::encodeName(Path).constData(), &FDb, SQLITE_OPEN_READWRITE, nullptr);
         FHeld = sqlite3_exec(FDb, Begin, nullptr, nullptr, nullptr) == SQLITE_OK;
-        // The exclusive lock is taken when the transaction first writes.
-        if (FHeld && QByteArray(Begin).contains("EXCLUSIVE"))
-            FHeld = sqlite3_exec(FDb, "UPDATE customer SET City = City WHERE CustNo = 3001",
-                                 nullptr, nullptr, nullptr) == SQLITE_OK;
     }
     ~OtherConnection() { Release(); }
     OtherConnection(const OtherConnection&) = delete;
@@ -151,8 +147,9 @@ private slots:
         w.click(pickList ? StateCol : CompanyCol, 1);
         QString expected;
         if (pickList) {
-            QVERIFY(w.chooseNextState());  // chosen, so posted at once: refused
-            expected = w.value("State");
+            QCOMPARE(w.value("State"), QStringLiteral("富山県"));
+            expected = QStringLiteral("岩手県");  // the entry after it
+            QVERIFY(w.chooseNextState());         // chosen, so posted at once: refused
         } else {
             expected = QStringLiteral("Locked out, O'Brien");
             w.key(Qt::Key_F2);
