@@ -1,6 +1,7 @@
 #include "DBGrids.h"
 
 #include "LayerText.h"
+#include "detail/EventBridge.h"
 #include "detail/GridDataLink.h"
 #include "detail/GridView.h"
 
@@ -8,6 +9,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTimer>
 
 namespace {
 constexpr int IndicatorWidth = 11;
@@ -199,11 +201,21 @@ void TCustomDBGrid::ClientResized() {
 // ---- the data link's news ------------------------------------------------------------------------
 
 void TCustomDBGrid::LinkActive() {
+    FReadError.clear();
     HideEditor();
     BuildColumns();
     MoveColRow(FixedCols(), FixedRows());
     SetLeftCol(FixedCols());
     LayoutChanged();
+}
+
+// A record that cannot be read (a damaged file, say) is no reason to stop painting, and painting
+// is no place for a message box: the error is shown once painting is over, and only once, since
+// every later paint meets it again.
+void TCustomDBGrid::ReadFailed(const QString& Message) {
+    if (Message == FReadError) return;
+    FReadError = Message;
+    QTimer::singleShot(0, Handle(), [Message] { HandleLayerException(EDatabaseError(Message)); });
 }
 
 void TCustomDBGrid::DataChanged() {
@@ -464,11 +476,23 @@ void TCustomDBGrid::KeyPress(QChar& Key) {
         return;
     case 9:
     case 27: Key = QChar(); return;
-    default:
-        if (Key.unicode() >= 32 && !EditorMode() && CanEditShow()) {
-            StartEditor(QString(Key));
+    default: {
+        // A character outside the BMP comes as the two halves of its surrogate pair: the editor
+        // starts with both, or the second would be lost once the editor has the focus.
+        const bool starts = Key.unicode() >= 32 && !EditorMode() && CanEditShow();
+        if (starts && Key.isHighSurrogate()) {
+            FHighSurrogate = Key;
+            Key = QChar();
+            return;
+        }
+        QString typed(Key);
+        if (Key.isLowSurrogate() && !FHighSurrogate.isNull()) typed.prepend(FHighSurrogate);
+        FHighSurrogate = QChar();
+        if (starts) {
+            StartEditor(typed);
             Key = QChar();
         }
+    }
     }
 }
 
@@ -595,7 +619,11 @@ void TCustomDBGrid::DrawCell(int ACol, int ARow, const QRect& ARect, TGridDrawSt
     if (field) {
         const int active = FDataLink->ActiveRecord();
         FDataLink->SetActiveRecord(record);
-        value = field->DisplayText();
+        try {
+            value = field->DisplayText();
+        } catch (const Exception& e) {
+            ReadFailed(e.Message());  // the cell stays empty
+        }
         FDataLink->SetActiveRecord(active);
     }
     const bool highlight = (AState & gdSelected) && (AState & gdFocused) && !EditorMode();

@@ -163,6 +163,8 @@ private:
     bool FSyncingTitleFont = false;
     bool FLayingOut = false;
     bool FStoring = false;
+    QString FReadError;  // the last error of reading a record to paint it, reported once
+    QChar FHighSurrogate;  // the first half of a character typed on a cell, until the second
 
     // The data link's news.
     void LinkActive();
@@ -177,6 +179,7 @@ private:
     void LayoutChanged();
     void SyncRows();
     void DrawIndicator(const QRect& R);
+    void ReadFailed(const QString& Message);
     int DataCol(int Index) const { return Index + FixedCols(); }
     TDataSet* ActiveDataSet() const;  // the dataset when the link is active
 };

@@ -6,6 +6,7 @@
 
 #include <QFontMetrics>
 #include <QScrollBar>
+#include <limits>
 
 // ---- TInplaceEdit ------------------------------------------------------------------------------
 
@@ -30,6 +31,9 @@ void TInplaceEdit::CreateParams(TCreateParams& Params) {
 
 QWidget* TInplaceEdit::CreateWidget(const TCreateParams&) {
     auto* edit = new detail::InplaceLineEdit(nullptr);
+    // A line edit cuts its text at 32767 characters; a cell's value may be longer, and an edit
+    // of it must not lose the rest.
+    edit->setMaxLength(std::numeric_limits<int>::max());
     edit->setText(FPendingText);
     QObject::connect(edit, &QLineEdit::textEdited, edit, [this] { detail::Guarded([&] { Change(); }); });
     return edit;

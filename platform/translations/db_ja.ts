@@ -171,5 +171,13 @@
         <source>Cannot open the database file %1.</source>
         <translation>データベースファイル %1 を開けません。</translation>
     </message>
+    <message>
+        <source>The database is in use by another program; try again once it is done.</source>
+        <translation>データベースは別のプログラムが使用中です。その処理が終わってからやり直してください。</translation>
+    </message>
+    <message>
+        <source>The database file cannot be written to.</source>
+        <translation>データベースファイルに書き込めません。</translation>
+    </message>
 </context>
 </TS>

@@ -1,4 +1,5 @@
 // The pick-list grid: State cells edit through the popup list of prefectures.
+#include "error_sink.h"
 #include "Unit1.h"
 #include "grid_support.h"
 
@@ -17,14 +18,6 @@ class TTestGrid : public TqvDBGrid {
 public:
     using TqvDBGrid::TqvDBGrid;
     TqvPopupListBox* Popup() const { return FPopUpListBox; }
-};
-
-class TErrorSink : public TComponent {
-    Q_OBJECT
-public:
-    Q_INVOKABLE explicit TErrorSink(TComponent* AOwner) : TComponent(AOwner) {}
-    QStringList messages;
-    Q_INVOKABLE void Caught(TObject*, const Exception* E) { messages.append(E->Message()); }
 };
 
 class TestPickListGrid : public QObject {
@@ -51,7 +44,7 @@ class TestPickListGrid : public QObject {
 private slots:
     void initTestCase() {
         Application->Initialize();
-        Application->SetOnException(TExceptionEvent(&sink, "Caught"));
+        sink.Install();
     }
     void init() { sink.messages.clear(); }
 

@@ -1,18 +1,11 @@
 // The main window: its layout, the pick-list grid installed in place of the designed grid, and
 // its session on DBDEMOS.
+#include "error_sink.h"
 #include "Unit1.h"
 #include "test_db_support.h"
 
 #include <QFontInfo>
 #include <QtTest>
-
-class TErrorSink : public TComponent {
-    Q_OBJECT
-public:
-    Q_INVOKABLE explicit TErrorSink(TComponent* AOwner) : TComponent(AOwner) {}
-    QStringList messages;
-    Q_INVOKABLE void Caught(TObject*, const Exception* E) { messages.append(E->Message()); }
-};
 
 class TestWindow : public QObject {
     Q_OBJECT
@@ -28,7 +21,7 @@ class TestWindow : public QObject {
 private slots:
     void initTestCase() {
         Application->Initialize();
-        Application->SetOnException(TExceptionEvent(&sink, "Caught"));
+        sink.Install();
     }
     void init() { sink.messages.clear(); }
 

@@ -26,6 +26,7 @@ APP_PID=""
 APP_LOG=""
 EXIT_STATUS=""
 _E2E_PGIDS=()      # process groups started, in start order
+_E2E_CLEANUP_HOOKS=()  # commands of on_cleanup
 _E2E_LOGS=()       # logs of the programs started, shown on failure
 _E2E_APP_COUNT=0
 _E2E_REPORTING=0
@@ -198,6 +199,8 @@ _e2e_cleanup() {
     local status=$?
     trap - ERR
     set +e
+    local hook
+    for hook in "${_E2E_CLEANUP_HOOKS[@]}"; do eval "$hook"; done
     local i
     for ((i = ${#_E2E_PGIDS[@]} - 1; i >= 0; i--)); do _e2e_stop_group "${_E2E_PGIDS[i]}"; done
     for ((i = 0; i < ${#_E2E_PGIDS[@]}; i++)); do wait "${_E2E_PGIDS[i]}" 2>/dev/null; done
@@ -209,6 +212,10 @@ _e2e_cleanup() {
     exit "$status"
 }
 trap _e2e_cleanup EXIT
+
+# on_cleanup COMMAND [ARGS...]: run the command at exit, before the processes are stopped and
+# the temporary folder goes (e.g. to undo a chattr +i that would keep the folder).
+on_cleanup() { _E2E_CLEANUP_HOOKS+=("$(printf '%q ' "$@")"); }
 trap 'exit 130' INT
 trap 'exit 143' TERM HUP
 
@@ -765,6 +772,17 @@ dumps_equal() { cmp -s "$1" "$2"; }
 expect_same_dump() {
     dumps_equal "$1" "$2" && return 0
     fail "$3: the dumps differ: $(diff "$1" "$2" | head -n 20)"
+}
+
+# db_write_lockers DB: the processes holding DB's write lock (SQLite's RESERVED byte, taken by
+# a transaction's first write and kept to its end), one PID a line, read from /proc/locks
+# without touching the database.
+db_write_lockers() {
+    _e2e_need_db "$1"
+    local inode
+    inode=$(stat -c %i "$1")
+    awk -v ino=":$inode" '$2 == "POSIX" && $4 == "WRITE" && $7 == 1073741825 &&
+        substr($6, length($6) - length(ino) + 1) == ino { print $5 }' /proc/locks
 }
 
 # db_is_locked DB: does another connection hold a write lock (its transaction has written)?

@@ -1,4 +1,5 @@
 // Controls and forms on Qt widgets: parents, alignment, anchors, messages, focus and errors.
+#include "error_sink.h"
 #include "ExtCtrls.h"
 #include "Forms.h"
 
@@ -53,14 +54,6 @@ public:
     }
 };
 
-class TErrorSink : public TComponent {
-    Q_OBJECT
-public:
-    Q_INVOKABLE explicit TErrorSink(TComponent* AOwner) : TComponent(AOwner) {}
-    QStringList messages;
-    Q_INVOKABLE void Caught(TObject*, const Exception* E) { messages.append(E->Message()); }
-};
-
 class TestControls : public QObject {
     Q_OBJECT
     TErrorSink sink{nullptr};
@@ -68,7 +61,7 @@ class TestControls : public QObject {
 private slots:
     void initTestCase() {
         Application->Initialize();
-        Application->SetOnException(TExceptionEvent(&sink, "Caught"));
+        sink.Install();
     }
     void init() { sink.messages.clear(); }
 

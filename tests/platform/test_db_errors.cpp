@@ -1,7 +1,5 @@
 // The layer's errors: each is an EDatabaseError whose message says what went wrong and names
 // it; a refused post leaves the record in edit or insert mode with everything the user typed.
-#include <unistd.h>
-
 #include <QProcess>
 #include <QTranslator>
 
@@ -24,20 +22,6 @@ QString OpenError(const QString& DatabaseName, const QString& Sql) {
     return QStringLiteral("<no error>");
 }
 
-// Makes a file unwritable even for root (immutable), undone when it goes out of scope.
-struct ReadOnlyFile {
-    QString path;
-    bool immutable = false;
-    explicit ReadOnlyFile(const QString& Path) : path(Path) {
-        QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
-        if (geteuid() == 0) immutable = QProcess::execute("chattr", {"+i", path}) == 0;
-    }
-    bool Works() const { return geteuid() != 0 || immutable; }
-    ~ReadOnlyFile() {
-        if (immutable) QProcess::execute("chattr", {"-i", path});
-        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
-    }
-};
 
 }  // namespace
 

@@ -1,19 +1,12 @@
 // The data grid with real key, mouse and wheel input over the sample customers: layout, editing
 // (typing, Enter, Esc, posting on a row change, insert, delete), refused posts, and a grid with
 // no data to show.
+#include "error_sink.h"
 #include "grid_support.h"
 
 #include <QAbstractButton>
 #include <QMessageBox>
 #include <QTimer>
-
-class TErrorSink : public TComponent {
-    Q_OBJECT
-public:
-    Q_INVOKABLE explicit TErrorSink(TComponent* AOwner) : TComponent(AOwner) {}
-    QStringList messages;
-    Q_INVOKABLE void Caught(TObject*, const Exception* E) { messages.append(E->Message()); }
-};
 
 // A grid whose delete confirmation answers as the test says.
 class TConfirmGrid : public TDBGrid {
@@ -39,7 +32,7 @@ class TestGrid : public QObject {
 private slots:
     void initTestCase() {
         Application->Initialize();
-        Application->SetOnException(TExceptionEvent(&sink, "Caught"));
+        sink.Install();
     }
     void init() { sink.messages.clear(); }
 

@@ -4,8 +4,10 @@
 // connection to look at the file from outside.
 
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -73,6 +75,21 @@ public:
     QTemporaryDir dir;
     QString dbPath;
     QString iniPath;
+};
+
+// Makes a file unwritable even for root (immutable), undone when it goes out of scope.
+struct ReadOnlyFile {
+    QString path;
+    bool immutable = false;
+    explicit ReadOnlyFile(const QString& Path) : path(Path) {
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+        if (geteuid() == 0) immutable = QProcess::execute("chattr", {"+i", path}) == 0;
+    }
+    bool Works() const { return geteuid() != 0 || immutable; }
+    ~ReadOnlyFile() {
+        if (immutable) QProcess::execute("chattr", {"-i", path});
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    }
 };
 
 // The session of the main window: Database1 on DBDEMOS, Query1 live on the customer table.

@@ -11,10 +11,36 @@
 
 namespace detail {
 
+namespace {
+
+// The engine's text, after what it means for the user where the engine's words do not say it.
+QString EngineText(const QString& Engine, int Code) {
+    switch (Code & 0xff) {
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+            return LAYER_TEXT(
+                       "The database is in use by another program; try again once it is "
+                       "done.") +
+                   QLatin1Char('\n') + Engine;
+        case SQLITE_READONLY:
+            return LAYER_TEXT("The database file cannot be written to.") + QLatin1Char('\n') +
+                   Engine;
+        default:
+            return Engine;
+    }
+}
+
+[[noreturn]] void Throw(const QString& Context, const QString& Engine, int Code) {
+    const QString text = EngineText(Engine, Code);
+    throw EDBEngineError(Context.isEmpty() ? text : Context + QLatin1Char('\n') + text, Code);
+}
+
+}  // namespace
+
 void ThrowEngineError(sqlite3* Db, int Code, const QString& Context) {
-    const QString engine =
-        Db ? QString::fromUtf8(sqlite3_errmsg(Db)) : QString::fromUtf8(sqlite3_errstr(Code));
-    throw EDBEngineError(Context.isEmpty() ? engine : Context + QLatin1Char('\n') + engine, Code);
+    Throw(Context,
+          Db ? QString::fromUtf8(sqlite3_errmsg(Db)) : QString::fromUtf8(sqlite3_errstr(Code)),
+          Code);
 }
 
 QString QuoteIdent(const QString& Name) {
@@ -87,7 +113,7 @@ bool Statement::Step() {
     const QString engine = QString::fromUtf8(sqlite3_errmsg(FDb));
     const int code = sqlite3_extended_errcode(FDb);
     sqlite3_reset(FStmt.get());
-    throw EDBEngineError(FContext.isEmpty() ? engine : FContext + QLatin1Char('\n') + engine, code);
+    Throw(FContext, engine, code);
 }
 
 void Statement::Reset() {
