@@ -189,5 +189,6 @@ bool IsDefaultPropValue(const QObject* Instance, const QMetaProperty& Prop) {
         return !static_cast<const TMethod*>(value.constData())->Assigned();
     if (Prop.metaType().flags() & QMetaType::PointerToQObject)
         return value.value<QObject*>() == nullptr;
-    return QVariant::compare(value, def) == QPartialOrdering::Equivalent;
+    // Equality, not ordering: a type with == but no < (a QRect) compares unordered.
+    return value == def;
 }

@@ -11,6 +11,7 @@
 #include "Streams.h"
 
 #include <QPointer>
+#include <QRect>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -81,6 +82,10 @@ class TFuzzControl : public TComponent {
     Q_PROPERTY(uint Count READ Count WRITE SetCount)
     Q_PROPERTY(short Small READ Small WRITE SetSmall)
     Q_PROPERTY(uchar Byte READ Byte WRITE SetByte)
+    Q_PROPERTY(ushort Port READ Port WRITE SetPort)
+    Q_PROPERTY(qint8 Offset READ Offset WRITE SetOffset)
+    Q_PROPERTY(int Handle READ Handle)
+    Q_PROPERTY(QRect BoundsRect READ BoundsRect WRITE SetBoundsRect)
     Q_PROPERTY(qint64 Big READ Big WRITE SetBig)
     Q_PROPERTY(quint64 Huge READ Huge WRITE SetHuge)
     Q_PROPERTY(double Ratio READ Ratio WRITE SetRatio)
@@ -124,6 +129,14 @@ public:
     void SetSmall(short v) { FSmall = v; }
     uchar Byte() const { return FByte; }
     void SetByte(uchar v) { FByte = v; }
+    ushort Port() const { return FPort; }
+    void SetPort(ushort v) { FPort = v; }
+    qint8 Offset() const { return FOffset; }
+    void SetOffset(qint8 v) { FOffset = v; }
+    int Handle() const { return 42; }  // read only
+    // A type the form text has no notation for.
+    QRect BoundsRect() const { return FBoundsRect; }
+    void SetBoundsRect(const QRect& v) { FBoundsRect = v; }
     qint64 Big() const { return FBig; }
     void SetBig(qint64 v) { FBig = v; }
     quint64 Huge() const { return FHuge; }
@@ -176,6 +189,9 @@ private:
     uint FCount = 0;
     short FSmall = 0;
     uchar FByte = 0;
+    ushort FPort = 0;
+    qint8 FOffset = 0;
+    QRect FBoundsRect;
     qint64 FBig = 0;
     quint64 FHuge = 0;
     double FRatio = 0;
@@ -301,8 +317,23 @@ void checkFields(TFuzzForm* form) {
     check(form->Data1, "Data1");
 }
 
-// What was read is written; that text reads back and writes the same text again.
-void checkRoundTrip(TComponent* root) {
+// A form as the program has one: owned by the application, beside a data module whose
+// components the form's properties may name (Module1.Table1).
+struct World {
+    std::unique_ptr<TComponent> application = std::make_unique<TComponent>(nullptr);
+    TFuzzForm* form = new TFuzzForm(application.get());
+
+    World() {
+        auto* module = new TFuzzData(application.get());
+        module->SetName(QStringLiteral("Module1"));
+        (new TFuzzData(module))->SetName(QStringLiteral("Table1"));
+        form->SetName(QStringLiteral("Form1"));
+    }
+};
+
+// What was read is written; that text reads back (into a new root, or into the form of a new
+// world) and writes the same text again.
+void checkRoundTrip(TComponent* root, bool intoWorld = false) {
     QByteArray first;
     try {
         first = written(root);
@@ -312,14 +343,19 @@ void checkRoundTrip(TComponent* root) {
     TMemoryStream s;
     s.WriteBytes(first);
     s.SetPosition(0);
+    std::unique_ptr<World> world(intoWorld ? new World : nullptr);
     std::unique_ptr<TComponent> back;
+    TComponent* target = nullptr;
     try {
-        back.reset(s.ReadComponent(nullptr));
+        if (world)
+            target = s.ReadComponent(world->form);
+        else
+            back.reset(target = s.ReadComponent(nullptr));
     } catch (const Exception& e) {
         fault("written text does not read back", first + "\n" + e.what());
     }
     if (s.Position() != s.Size()) fault("written text is not read to its end", first);
-    const QByteArray second = written(back.get());
+    const QByteArray second = written(target);
     if (second != first) fault("text read back is written differently", first + "\n---\n" + second);
 }
 
@@ -348,8 +384,8 @@ void readRoots(const QByteArray& bytes) {
 }
 
 void readIntoForm(const QByteArray& bytes) {
-    TFuzzForm form(nullptr);
-    form.SetName(QStringLiteral("Form1"));
+    World world;
+    TFuzzForm& form = *world.form;
     form.SetCaption(QStringLiteral("before"));
     auto* existing = new TFuzzControl(&form);
     existing->SetName(QStringLiteral("Existing"));
@@ -372,7 +408,7 @@ void readIntoForm(const QByteArray& bytes) {
     checkFields(&form);
     if (!read && form.ComponentCount() != 1) fault("a failed read leaves components behind");
     // With the component it had, the form may hold one more than a stream can.
-    if (read && form.ComponentCount() < detail::MaxFormObjects) checkRoundTrip(&form);
+    if (read && form.ComponentCount() < detail::MaxFormObjects) checkRoundTrip(&form, true);
 }
 
 }  // namespace
