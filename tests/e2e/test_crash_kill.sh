@@ -208,5 +208,5 @@ expect_exit "$APP_PID" 0
 check_db
 pass "$kills kills (seed $seed): $posted with posts pending, $popups with the pick list open," \
     "$startup_kills during start-up, $close_kills as the window closes" \
-    "($closed_first runs closed first);" \
+    "(runs that closed before their kill: $closed_first);" \
     "the table intact and the next run normal after each"
