@@ -140,6 +140,7 @@ for ((kill = 1; kill <= kills; kill++)); do
         start_custlist "$bin"
         sleep "0.$(printf '%03d' "$delay")"
         kill_app "$APP_PID"
+        expect_eq "$EXIT_STATUS" 137 "kill $kill: the program's end"
         note "kill $kill: during start-up, $delay ms after the start"
         startup_kills=$((startup_kills + 1))
     elif ((R == 1)); then
