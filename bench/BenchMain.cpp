@@ -227,6 +227,7 @@ int Drive(const Options& O) {
         {QStringLiteral("open, ms"), QStringLiteral("open_us"), Ms},
         {QStringLiteral("open, data layer alone, ms"), QStringLiteral("data_open_us"), Ms},
         {QStringLiteral("jump, ms"), QStringLiteral("jump_us"), Ms},
+        {QStringLiteral("first jump after the open, ms"), QStringLiteral("jump_first_us"), Ms},
         {QStringLiteral("jump, data layer alone, ms"), QStringLiteral("data_jump_us"), Ms},
         {QStringLiteral("pick, ms"), QStringLiteral("pick_us"), Ms},
         {QStringLiteral("post, µs"), QStringLiteral("post_us"), UsText},
@@ -245,8 +246,9 @@ int Drive(const Options& O) {
                 any = any || v.has_value();
                 line += QStringLiteral(" %1 |").arg(v ? r.Format(*v) : QStringLiteral("–"));
             }
-            const bool layerOnly =
-                r.Key.startsWith(QLatin1String("data_")) || r.Key == QLatin1String("pick_us");
+            const bool layerOnly = r.Key.startsWith(QLatin1String("data_")) ||
+                                   r.Key == QLatin1String("pick_us") ||
+                                   r.Key == QLatin1String("jump_first_us");
             if (any || (impl == QLatin1String("layer") && layerOnly)) Out(line);
         }
     }

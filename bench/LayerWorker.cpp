@@ -284,10 +284,15 @@ void MeasureGrid(const WorkerArgs& A) {
         const int middle = paints.Count();
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home, Qt::ControlModifier);
         Painted(paints, middle, "Ctrl+Home");
-        if (run > 0) jump.push_back(t.Us());
+        const double us = t.Us();
+        if (run > 0) jump.push_back(us);
         Check(last == lastCustNo && lastRecNo == A.Rows && query.RecNo() == 1,
               QStringLiteral("jump"));
-        if (run == 0) Report("rss_jump", double(ResidentBytes()));
+        if (run == 0) {
+            // The first jump after the open: it reaches the end of a table not read yet.
+            Report("jump_first_us", us);
+            Report("rss_jump", double(ResidentBytes()));
+        }
     }
     ReportMedian("jump_us", jump);
     MeasurePick(w, query, A);

@@ -21,7 +21,6 @@ TCustomForm::TCustomForm(TComponent* AOwner)
       FVertScrollBar(std::make_unique<TControlScrollBar>()) {
     SetVisible(false);
     SetParentFont(false);
-    SetParentColor(false);
     SetColor(clBtnFace);
     SetParentColor(false);
 }

@@ -24,7 +24,9 @@
 //   - To edit: Edit() (puts the dataset in edit mode when the data source allows it), set the
 //     field's Text or AsString, DataSet()->Post(). MoveBy(n) moves the current record; a move
 //     posts a modified record first (or cancels an unmodified insert).
-//   - The dataset's RecordCount() and RecNo() (1-based) place a scroll bar.
+//   - The dataset's RecNo() (1-based) and RecordCount() place a scroll bar; RecordCount() may
+//     have to count a large result, so while RecordCountKnown() is false EstimatedRecordCount()
+//     stands in for it.
 
 #include <QList>
 #include <QVariant>
@@ -188,9 +190,12 @@ public:
     int MoveBy(int Distance);  // returns the signed number of records moved
     bool Bof() const { return FBof; }
     bool Eof() const { return FEof; }
-    bool IsEmpty() const { return VirtualCount() == 0; }
-    int RecordCount() const;  // records in the result, not counting one being inserted
-    int RecNo() const;        // 1-based number of the current record, 0 when there is none
+    bool IsEmpty() const { return VirtualCountUpTo(1) == 0; }
+    // Records in the result, not counting one being inserted. The first call may count them.
+    int RecordCount() const;
+    bool RecordCountKnown() const;     // RecordCount() costs nothing
+    int EstimatedRecordCount() const;  // costs nothing; RecordCount() once that is known
+    int RecNo() const;                 // 1-based number of the current record, 0 when there is none
     void SetRecNo(int Value);
     bool IsSequenced() const { return true; }
 
@@ -214,6 +219,7 @@ public:
     void SetFieldValue(TField* Field, const QVariant& Value);
     int CurrentIndex() const { return FCurrent; }  // 0-based, counting a record being inserted
     int VirtualCount() const;                      // records, counting one being inserted
+    int VirtualCountUpTo(int Limit) const;         // VirtualCount() at most Limit, no more read
     void SetReadIndex(int Index);                  // the record that fields read, -1: current
     int ReadIndex() const { return FReadIndex >= 0 ? FReadIndex : FCurrent; }
     void AddDataSource(TDataSource* Source);
@@ -224,7 +230,15 @@ protected:
     // InternalClose drops the cursor after the fields are gone.
     virtual void InternalOpen();
     virtual void InternalClose() {}
+    // The records: InternalRecordCount exactly (it may have to count them);
+    // InternalRecordCountUpTo the same but at most Limit, found without reading further than
+    // Limit records in; the estimate costs nothing and is exact once the count is known.
     virtual int InternalRecordCount() const { return 0; }
+    virtual int InternalRecordCountUpTo(int Limit) const {
+        return qMin(InternalRecordCount(), Limit);
+    }
+    virtual bool InternalRecordCountKnown() const { return true; }
+    virtual int InternalEstimatedRecordCount() const { return InternalRecordCount(); }
     virtual QVariant InternalGetValue(int Index, int FieldNo) const;  // FieldNo 1-based
     virtual void InternalRefreshRecord(int) {}
     virtual void InternalRefresh() {}

@@ -159,6 +159,9 @@ protected:
     void InternalOpen() override;
     void InternalClose() override;
     int InternalRecordCount() const override;
+    int InternalRecordCountUpTo(int Limit) const override;
+    bool InternalRecordCountKnown() const override;
+    int InternalEstimatedRecordCount() const override;
     QVariant InternalGetValue(int Index, int FieldNo) const override;
     void InternalRefreshRecord(int Index) override;
     void InternalRefresh() override;

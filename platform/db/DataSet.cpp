@@ -1,3 +1,5 @@
+#include <climits>
+
 #include "DB.h"
 #include "LayerText.h"
 
@@ -40,7 +42,7 @@ void TDataSet::DoOpen() {
         InternalClose();
         throw;
     }
-    FCurrent = InternalRecordCount() > 0 ? 0 : -1;
+    FCurrent = InternalRecordCountUpTo(1) > 0 ? 0 : -1;
     FReadIndex = -1;
     FBof = true;
     FEof = FCurrent < 0;
@@ -127,6 +129,11 @@ int TDataSet::VirtualCount() const {
     return InternalRecordCount() + (FState == dsInsert ? 1 : 0);
 }
 
+int TDataSet::VirtualCountUpTo(int Limit) const {
+    if (FState == dsInactive || Limit <= 0) return 0;
+    return qMin(Limit, InternalRecordCountUpTo(Limit) + (FState == dsInsert ? 1 : 0));
+}
+
 int TDataSet::RealIndex(int VirtualIndex) const {
     if (FState != dsInsert || VirtualIndex < FInsertPos) return VirtualIndex;
     return VirtualIndex == FInsertPos ? -1 : VirtualIndex - 1;
@@ -134,7 +141,8 @@ int TDataSet::RealIndex(int VirtualIndex) const {
 
 QVariant TDataSet::FieldValue(const TField* Field) const {
     const int index = ReadIndex();
-    if (FState == dsInactive || index < 0 || index >= VirtualCount()) return QVariant();
+    if (FState == dsInactive || index < 0 || index >= VirtualCountUpTo(index + 1))
+        return QVariant();
     const int column = Field->FieldNo() - 1;
     if ((FState == dsEdit || FState == dsInsert) && index == FCurrent)
         return FEditValues.value(column);
@@ -158,11 +166,19 @@ void TDataSet::SetReadIndex(int Index) { FReadIndex = Index == FCurrent ? -1 : I
 
 int TDataSet::RecordCount() const { return FState == dsInactive ? 0 : InternalRecordCount(); }
 
+bool TDataSet::RecordCountKnown() const {
+    return FState == dsInactive || InternalRecordCountKnown();
+}
+
+int TDataSet::EstimatedRecordCount() const {
+    return FState == dsInactive ? 0 : InternalEstimatedRecordCount();
+}
+
 int TDataSet::RecNo() const { return FState == dsInactive || FCurrent < 0 ? 0 : FCurrent + 1; }
 
 void TDataSet::SetRecNo(int Value) {
     CheckBrowseMode();
-    const int count = VirtualCount();
+    const int count = VirtualCountUpTo(qMax(1, Value));
     if (count == 0) return;
     MoveBy(qBound(1, Value, count) - 1 - FCurrent);
 }
@@ -176,7 +192,7 @@ void TDataSet::MoveTo(int Index) {
 
 void TDataSet::First() {
     CheckBrowseMode();
-    const int count = VirtualCount();
+    const int count = VirtualCountUpTo(1);
     FBof = true;
     FEof = count == 0;
     MoveTo(count > 0 ? 0 : -1);
@@ -192,11 +208,12 @@ void TDataSet::Last() {
 
 int TDataSet::MoveBy(int Distance) {
     CheckBrowseMode();
-    const int count = VirtualCount();
+    const qint64 wanted = qint64(FCurrent) + Distance;
+    // Enough records to tell whether the wanted one is there.
+    const int count = VirtualCountUpTo(int(qBound<qint64>(1, wanted + 1, qint64(INT_MAX))));
     if (Distance == 0 || count == 0) return 0;
     if ((Distance > 0 && FEof) || (Distance < 0 && FBof)) return 0;
     FBof = FEof = false;
-    const qint64 wanted = qint64(FCurrent) + Distance;
     const int target = int(qBound<qint64>(0, wanted, qint64(count) - 1));
     if (wanted > target) FEof = true;
     if (wanted < target) FBof = true;
@@ -221,7 +238,7 @@ void TDataSet::CheckEditing() const {
 void TDataSet::Edit() {
     CheckActive();
     if (FState == dsEdit || FState == dsInsert) return;
-    if (InternalRecordCount() == 0) {
+    if (InternalRecordCountUpTo(1) == 0) {
         Insert();
         return;
     }
@@ -281,7 +298,7 @@ void TDataSet::Post() {
         if (FModified) InternalPost(FCurrent, FEditValues, FChanged);
     } else {
         InternalInsert(FInsertPos, FEditValues, FChanged);
-        FCurrent = qMin(FInsertPos, InternalRecordCount() - 1);
+        FCurrent = qMin(FInsertPos, InternalRecordCountUpTo(FInsertPos + 1) - 1);
     }
     FEditValues.clear();
     FChanged.clear();
@@ -294,7 +311,8 @@ void TDataSet::Post() {
 void TDataSet::Cancel() {
     if (FState != dsEdit && FState != dsInsert) return;
     if (FState == dsInsert) {
-        const int count = InternalRecordCount();
+        // Enough records to tell whether the one after the new record's place is the last.
+        const int count = InternalRecordCountUpTo(FInsertPos + 2);
         FCurrent = count == 0 ? -1 : qMin(FInsertPos, count - 1);
         FBof = FCurrent <= 0;
         FEof = FCurrent < 0 || FCurrent == count - 1;
@@ -313,12 +331,12 @@ void TDataSet::Delete() {
         Cancel();
         return;
     }
-    if (InternalRecordCount() == 0)
+    if (InternalRecordCountUpTo(1) == 0)
         throw EDatabaseError(LAYER_TEXT("Cannot perform this operation on an empty dataset."));
     CheckCanModify();
     DataEvent(deCheckBrowseMode);
     InternalDelete(FCurrent);
-    const int count = InternalRecordCount();
+    const int count = InternalRecordCountUpTo(FCurrent + 2);
     FCurrent = count == 0 ? -1 : qMin(FCurrent, count - 1);
     FEof = count == 0 || FCurrent == count - 1;
     FBof = count == 0;
@@ -333,7 +351,7 @@ void TDataSet::Delete() {
 void TDataSet::Refresh() {
     CheckBrowseMode();
     InternalRefresh();
-    const int count = InternalRecordCount();
+    const int count = InternalRecordCountUpTo(FCurrent + 2);
     FCurrent = count == 0 ? -1 : qBound(0, FCurrent, count - 1);
     FReadIndex = -1;
     FBof = FCurrent <= 0;

@@ -77,7 +77,7 @@ void TDataLink::SetBufferCount(int Value) {
 int TDataLink::RecordCount() const {
     TDataSet* ds = DataSet();
     if (!FActive || !ds) return 0;
-    return qBound(0, ds->VirtualCount() - FFirstIndex, FBufferCount);
+    return qBound(0, ds->VirtualCountUpTo(FFirstIndex + FBufferCount) - FFirstIndex, FBufferCount);
 }
 
 int TDataLink::ActiveRecord() const {
@@ -128,7 +128,8 @@ int TDataLink::UpdateRange() {
     int first = FFirstIndex;
     if (current < first) first = current;
     if (current >= first + FBufferCount) first = current - FBufferCount + 1;
-    first = qMin(first, qMax(0, ds->VirtualCount() - FBufferCount));  // keep the window full
+    // Keep the window full.
+    first = qMin(first, qMax(0, ds->VirtualCountUpTo(first + FBufferCount) - FBufferCount));
     FFirstIndex = qMax(0, first);
     return FFirstIndex - before;
 }

@@ -194,10 +194,16 @@ void TDatabase::Rollback() {
         QStringLiteral("ROLLBACK"),
         LAYER_TEXT("Cannot roll back the transaction of database %1.").arg(FDatabaseName));
     // What the datasets read or were editing may be gone; an edit is not posted afterwards.
+    // The rollback stands whatever a dataset then meets: one that cannot read its rows again
+    // (a damaged table) is closed, and a window closing on the rollback still closes.
     const QList<TDataSet*> datasets = FDataSets;
     for (TDataSet* ds : datasets) {
         ds->Cancel();
-        ds->Refresh();
+        try {
+            ds->Refresh();
+        } catch (const EDatabaseError&) {
+            ds->Close();
+        }
     }
 }
 

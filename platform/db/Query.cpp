@@ -97,7 +97,7 @@ void TQuery::InternalOpen() {
     const auto& columns = FCursor->Columns();
     for (int c = 0; c < columns.size(); ++c) {
         QVariant sample;
-        if (columns[c].DeclType.isEmpty() && FCursor->Count() > 0)
+        if (columns[c].DeclType.isEmpty() && FCursor->CountUpTo(1) > 0)
             sample = FCursor->RowAt(0).value(c);
         int size = 0;
         const TFieldType type = FieldTypeOf(columns[c].DeclType, sample, &size);
@@ -116,13 +116,21 @@ void TQuery::InternalClose() {
 
 int TQuery::InternalRecordCount() const { return FCursor ? FCursor->Count() : 0; }
 
+int TQuery::InternalRecordCountUpTo(int Limit) const {
+    return FCursor ? FCursor->CountUpTo(Limit) : 0;
+}
+
+bool TQuery::InternalRecordCountKnown() const { return !FCursor || FCursor->CountKnown(); }
+
+int TQuery::InternalEstimatedRecordCount() const { return FCursor ? FCursor->EstimatedCount() : 0; }
+
 QVariant TQuery::InternalGetValue(int Index, int FieldNo) const {
-    if (!FCursor || Index < 0 || Index >= FCursor->Count()) return QVariant();
+    if (!FCursor || Index < 0 || Index >= FCursor->CountUpTo(Index + 1)) return QVariant();
     return FCursor->RowAt(Index).value(FieldNo - 1);
 }
 
 void TQuery::InternalRefreshRecord(int Index) {
-    if (FCursor && Index >= 0 && Index < FCursor->Count()) FCursor->RefreshRow(Index);
+    if (FCursor && Index >= 0 && Index < FCursor->CountUpTo(Index + 1)) FCursor->RefreshRow(Index);
 }
 
 void TQuery::InternalRefresh() {

@@ -530,7 +530,8 @@ bool TCustomDBGrid::DoMouseWheelUp(TShiftState, const QPoint&) {
 // ---- scroll bars ---------------------------------------------------------------------------------
 
 // The vertical bar stands for the record number: a step is a record, a page the rows shown,
-// dragging the thumb jumps to the record at its place.
+// dragging the thumb jumps to the record at its place. A dataset that has not counted its
+// records yet is not made to: the bar's range is its estimate until the count is known.
 void TCustomDBGrid::UpdateVerticalScrollBar() {
     TDataSet* ds = ActiveDataSet();
     if (!ds) {
@@ -539,8 +540,11 @@ void TCustomDBGrid::UpdateVerticalScrollBar() {
     }
     detail::GridView* view = View();
     if (!view) return;
-    const int count = ds->VirtualCount();
-    view->SetBar(Qt::Vertical, count - 1, qMax(1, VisibleRowCount()), qMax(0, ds->CurrentIndex()));
+    const int current = qMax(0, ds->CurrentIndex());
+    const int count = ds->RecordCountKnown()
+                          ? ds->VirtualCount()
+                          : ds->EstimatedRecordCount() + (ds->State() == dsInsert ? 1 : 0);
+    view->SetBar(Qt::Vertical, qMax(count, current + 1) - 1, qMax(1, VisibleRowCount()), current);
 }
 
 void TCustomDBGrid::VerticalScrollAction(int Action) {

@@ -4,6 +4,7 @@
 #include <QAbstractScrollArea>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QScrollBar>
 #include <QtTest>
 
 #include "Unit1.h"
@@ -21,10 +22,6 @@ public:
     OtherConnection(const QString& Path, const char* Begin) {
         sqlite3_open_v2(QFile::encodeName(Path).constData(), &FDb, SQLITE_OPEN_READWRITE, nullptr);
         FHeld = sqlite3_exec(FDb, Begin, nullptr, nullptr, nullptr) == SQLITE_OK;
-        // The exclusive lock is taken when the transaction first writes.
-        if (FHeld && QByteArray(Begin).contains("EXCLUSIVE"))
-            FHeld = sqlite3_exec(FDb, "UPDATE customer SET City = City WHERE CustNo = 3001",
-                                 nullptr, nullptr, nullptr) == SQLITE_OK;
     }
     ~OtherConnection() { Release(); }
     OtherConnection(const OtherConnection&) = delete;
@@ -151,8 +148,9 @@ private slots:
         w.click(pickList ? StateCol : CompanyCol, 1);
         QString expected;
         if (pickList) {
-            QVERIFY(w.chooseNextState());  // chosen, so posted at once: refused
-            expected = w.value("State");
+            QCOMPARE(w.value("State"), QStringLiteral("富山県"));
+            expected = QStringLiteral("岩手県");  // the entry after it
+            QVERIFY(w.chooseNextState());         // chosen, so posted at once: refused
         } else {
             expected = QStringLiteral("Locked out, O'Brien");
             w.key(Qt::Key_F2);
@@ -327,6 +325,51 @@ private slots:
         QVERIFY2(sink.messages.isEmpty(), qPrintable(sink.messages.join('\n')));
         QVERIFY(!w.form->Database1->Connected());
         if (!stored.isEmpty()) QCOMPARE(Table(db).join('\n'), stored);
+    }
+
+    // A damaged page in the middle of the table: some records cannot even be listed. Moving
+    // over them, to the end and back, gives messages, never the end of the program, and the
+    // window closes at the first attempt (the rollback cannot read the rows again).
+    void aDamagedTableGivesMessagesWhereverTheUserGoes() {
+        DbFixture db;
+        // Enough records for many pages, so that the damaged one lies far from either end.
+        QCOMPARE(db.Sql("with recursive n(i) as (select 1 union all select i + 1 from n "
+                        "where i < 5000) insert into customer (CustNo, Company, City) "
+                        "select 10000 + i, 'Company ' || i, 'City' from n"),
+                 QStringList());
+        const QStringList page = db.Sql(
+            "select pageno from dbstat where name = 'customer' and pagetype = 'leaf' "
+            "order by pageno limit 1 offset (select count(*) / 2 from dbstat "
+            "where name = 'customer' and pagetype = 'leaf')");
+        QVERIFY2(page.value(0).toInt() > 1, qPrintable(page.join(';')));
+        {
+            QFile file(db.dbPath);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.seek(qint64(page[0].toInt() - 1) * 4096));
+            file.write(QByteArray("\x0d\xff\xff\xff\xff", 5));  // a leaf with 65535 cells
+        }
+        Window w;
+        QVERIFY(QTest::qWaitForWindowExposed(w.form->Handle()));
+        w.form->Handle()->activateWindow();
+        for (Qt::Key k :
+             {Qt::Key_End, Qt::Key_PageDown, Qt::Key_PageDown, Qt::Key_PageUp, Qt::Key_Home})
+            w.key(k, k == Qt::Key_End || k == Qt::Key_Home ? Qt::ControlModifier : Qt::NoModifier);
+        for (int i = 0; i < 6; ++i) w.key(Qt::Key_PageDown);
+        // The scroll bar dragged to the damaged middle and beyond; painting there.
+        auto* bar = static_cast<QAbstractScrollArea*>(w.grid()->Handle())->verticalScrollBar();
+        for (int step = 1; step <= 8; ++step) {
+            bar->setSliderPosition(bar->maximum() * step / 10);
+            bar->triggerAction(QAbstractSlider::SliderMove);
+            w.grid()->Handle()->repaint();
+            w.key(Qt::Key_Down);
+        }
+        w.form->Handle()->repaint();
+        QTRY_VERIFY(!sink.messages.isEmpty());
+        for (const QString& m : sink.messages) QVERIFY2(m.contains("malformed"), qPrintable(m));
+        sink.messages.clear();
+        w.Close();
+        QVERIFY(!w.form->Handle()->isVisible());
+        QVERIFY2(sink.messages.isEmpty(), qPrintable(sink.messages.join('\n')));
     }
 
     // ---- bad text ---------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #   late    the window shows, then the message (a record that cannot be read while painting)
 #   choice  choosing a State for the first record from the pick list gives a message
 #   works   the rows show and the choice is posted (the program's transaction takes the lock)
+#   far     Ctrl+End, to the last record, gives a message (records on the way cannot be listed)
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 bin=$1
 sample=$2
@@ -21,6 +22,7 @@ cases=(
     "no customer table|start"
     "no State column|start"
     "damaged record|late choice"
+    "damaged list of records|works far"
     "read-only file|choice"
     "State an INTEGER column|choice"
     "State a number|works"
@@ -55,6 +57,22 @@ prepare() {
             page=$(db_query "$E2E_DB" "select min(pageno) from dbstat
                                        where name = 'customer' and pagetype = 'overflow'")
             printf '\x00\xff\xff\xff' |
+                dd of="$E2E_DB" bs=1 seek=$(((page - 1) * 4096)) conv=notrunc status=none
+            ;;
+        "damaged list of records")
+            # Many records, and a page in the middle of them damaged: what lies before and after
+            # it can be read, the list of records not.
+            db_exec "$E2E_DB" "with recursive n(i) as (select 1 union all select i + 1 from n
+                                                       where i < 5000)
+                               insert into customer (CustNo, Company, City)
+                               select 10000 + i, 'Company ' || i, 'City' from n"
+            local page
+            page=$(db_query "$E2E_DB" "select pageno from dbstat
+                                       where name = 'customer' and pagetype = 'leaf'
+                                       order by pageno limit 1 offset
+                                         (select count(*) / 2 from dbstat
+                                          where name = 'customer' and pagetype = 'leaf')")
+            printf '\x0d\xff\xff\xff\xff' |
                 dd of="$E2E_DB" bs=1 seek=$(((page - 1) * 4096)) conv=notrunc status=none
             ;;
         "read-only file")
@@ -107,6 +125,10 @@ for entry in "${cases[@]}"; do
     if has choice; then dismiss_box "$wid" "case-$n-choice"; fi
     if has works; then
         wait_until "[ \"\$(db_write_lockers '$E2E_DB')\" = $APP_PID ]" "$name: the choice posted"
+    fi
+    if has far; then
+        send_keys ctrl+End
+        dismiss_box "$wid" "case-$n-far"
     fi
     app_running "$APP_PID" || fail "$name: the program ended"
     [ -z "$(_e2e_managed_windows "$APP_PID" "$wid")" ] || fail "$name: an unexpected message box"

@@ -9,7 +9,9 @@ bin=$1
 start_display
 use_sample_db "$2"
 db_dump "$E2E_DB" "$E2E_WORK/before.sql"
-# The engine waits 3 s for a lock; the message box must come well within this.
+# The engine waits up to 3 s for a lock (at start-up); a post inside the run's transaction,
+# which already reads, is refused at once, since waiting could deadlock. The message box must
+# come well within this bound.
 post_bound=15
 
 # The record rows of a window's grid, as a checksum of their picture.

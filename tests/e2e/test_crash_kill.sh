@@ -116,13 +116,23 @@ stop_driver() {
     wait "$1" 2>/dev/null || true
 }
 
-posted=0 startup_kills=0
+# The pick list: an unmanaged, viewable top-level window of the program.
+find_popup() {
+    local w
+    for w in $(xdotool search --all --pid "$1" --onlyvisible '' 2>/dev/null); do
+        [ "$w" = "$wid" ] && continue
+        window_managed "$w" || { echo "$w"; return 0; }
+    done
+    return 0
+}
+
+posted=0 popups=0 startup_kills=0 close_kills=0 closed_first=0
 open_run
 for ((kill = 1; kill <= kills; kill++)); do
     rand 10
     if ((R == 0)); then
         # Now and then the run closes normally and the kill comes during the next start-up,
-        # before its window shows.
+        # before its window shows...
         close_window "$wid"
         expect_exit "$APP_PID" 0
         rand 600
@@ -130,8 +140,35 @@ for ((kill = 1; kill <= kills; kill++)); do
         start_custlist "$bin"
         sleep "0.$(printf '%03d' "$delay")"
         kill_app "$APP_PID"
+        expect_eq "$EXIT_STATUS" 137 "kill $kill: the program's end"
         note "kill $kill: during start-up, $delay ms after the start"
         startup_kills=$((startup_kills + 1))
+    elif ((R == 1)); then
+        # ...or while the window closes, rolling back a posted edit.
+        press_keys "$wid" Right
+        type_keys "Closing"
+        send_keys Return Down
+        wait_until "[ \"\$(db_write_lockers '$E2E_DB')\" = $APP_PID ]" "kill $kill: the post"
+        # The close takes a few milliseconds: the kill is on its way as Alt+F4 goes out.
+        rand 25
+        delay=$R
+        (
+            sleep "0.$(printf '%03d' "$delay")"
+            kill -KILL "$APP_PID"
+        ) &
+        killer=$!
+        close_window "$wid"
+        wait "$killer" || true
+        wait_exit "$APP_PID"
+        if [ "$EXIT_STATUS" = 137 ]; then
+            close_kills=$((close_kills + 1))
+            note "kill $kill: as the window closes, $delay ms after the start of Alt+F4"
+        else
+            expect_eq "$EXIT_STATUS" 0 "kill $kill: the exit status of a run closed before the kill"
+            note "the run closed within $delay ms, before the kill: no kill $kill yet"
+            closed_first=$((closed_first + 1))
+            kill=$((kill - 1))
+        fi
     else
         make_plan "$E2E_WORK/plan-$kill"
         rand 2500
@@ -142,10 +179,15 @@ for ((kill = 1; kill <= kills; kill++)); do
         driver=$APP_PID
         # What is waited for here is no result but the random moment of the kill.
         sleep "$((delay / 1000)).$(printf '%03d' $((delay % 1000)))"
+        # What the kill met, for the figures: posts inside the transaction, the list open.
         pending=""
         if [ "$(db_write_lockers "$E2E_DB")" = "$app_pid" ]; then
             posted=$((posted + 1))
             pending=", posts pending"
+        fi
+        if [ -n "$(find_popup "$app_pid")" ]; then
+            popups=$((popups + 1))
+            pending+=", the pick list open"
         fi
         kill_app "$app_pid"
         expect_eq "$EXIT_STATUS" 137 "kill $kill: the program's end"
@@ -165,5 +207,7 @@ done
 close_window "$wid"
 expect_exit "$APP_PID" 0
 check_db
-pass "$kills kills (seed $seed): $posted with posts pending, $startup_kills during start-up;" \
+pass "$kills kills (seed $seed): $posted with posts pending, $popups with the pick list open," \
+    "$startup_kills during start-up, $close_kills as the window closes" \
+    "(runs that closed before their kill: $closed_first);" \
     "the table intact and the next run normal after each"

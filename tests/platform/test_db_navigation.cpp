@@ -46,6 +46,24 @@ QList<int> Range(int from, int count, int step = 1) {
     return r;
 }
 
+// A table whose rowids have gaps, with an index the engine could scan for its rowids instead of
+// the table: n runs 3, 6, ... 9000 but for every 97th, and label runs against n.
+constexpr int GapsRows = 3000 - 30;
+constexpr int GapsSpan = 9000 - 3 + 1;
+const char* const GapsTable =
+    "create table gaps(n integer primary key, label text, pad text);"
+    "with recursive k(i) as (select 1 union all select i + 1 from k where i < 3000) "
+    "insert into gaps select 3 * i, printf('g %05d', 10000 - i), printf('%.60c', 'x') from k "
+    "where i % 97 <> 0;"
+    "create index gaps_label on gaps(label);";
+
+// The n of every record, from the first to the last.
+QList<int> Walk(TQuery* Query) {
+    QList<int> all;
+    for (Query->First(); !Query->Eof(); Query->Next()) all << Query->Fields(0)->AsInteger();
+    return all;
+}
+
 }  // namespace
 
 class TestDbNavigation : public QObject {
@@ -125,6 +143,125 @@ private slots:
         q->First();
         QVERIFY(q->Bof());
         QCOMPARE(q->RecNo(), 1);
+    }
+
+    // A whole table without ORDER BY is read as it is needed: opening it reads neither every
+    // rowid nor a count, and every way of moving still finds the right record.
+    void aWholeTableIsReadAsNeeded_data() {
+        QTest::addColumn<QString>("moves");
+        QTest::newRow("forward past the first pages") << "by 300; by 1000; next; recno 2000";
+        QTest::newRow("last before a count") << "last; prior; by -1500; recno 10; last";
+        QTest::newRow("count, then the middle") << "count; recno 1500; by -600; by 1200; first";
+        QTest::newRow("near the end by number") << "recno 2900; by 60; next; prior";
+        QTest::newRow("beyond the end") << "recno 100000; by -5; by 100000";
+        QTest::newRow("before the start") << "by 20; by -100; recno -3";
+    }
+    void aWholeTableIsReadAsNeeded() {
+        QFETCH(QString, moves);
+        QVERIFY(fx->Sql(GapsTable).isEmpty());
+        QList<int> expected;
+        for (const QString& n : fx->Sql("select n from gaps order by n")) expected << n.toInt();
+        QCOMPARE(expected.size(), GapsRows);
+        CustomerSession s;
+        s.Open("select n, label, pad from gaps");
+        TQuery* q = s.query;
+        QVERIFY(!q->RecordCountKnown());
+        QCOMPARE(q->EstimatedRecordCount(), GapsSpan);
+        QCOMPARE(q->Fields(0)->AsInteger(), 3);
+        for (const QString& move : moves.split("; ")) {
+            const QStringList m = move.split(' ');
+            const qint64 before = q->RecNo();
+            qint64 by = 0;  // a move by a distance: Bof and Eof tell whether it went too far
+            if (m[0] == "by") by = m[1].toInt();
+            if (m[0] == "next") by = 1;
+            if (m[0] == "prior") by = -1;
+            if (by) q->MoveBy(int(by));
+            if (m[0] == "recno") q->SetRecNo(m[1].toInt());
+            if (m[0] == "first") q->First();
+            if (m[0] == "last") q->Last();
+            if (m[0] == "count") QCOMPARE(q->RecordCount(), GapsRows);
+            const int recNo = q->RecNo();
+            QCOMPARE(recNo,
+                     int(m[0] == "recno"   ? qBound(1, m[1].toInt(), GapsRows)
+                         : m[0] == "first" ? 1
+                         : m[0] == "last"  ? GapsRows
+                                           : qBound<qint64>(1, before + by, qint64(GapsRows))));
+            QCOMPARE(q->Fields(0)->AsInteger(), expected[recNo - 1]);
+            if (by) {
+                QCOMPARE(q->Bof(), before + by < 1);
+                QCOMPARE(q->Eof(), before + by > GapsRows);
+            }
+            if (m[0] == "first") QVERIFY(q->Bof() && !q->Eof());
+            if (m[0] == "last") QVERIFY(q->Eof() && !q->Bof());
+            if (q->RecordCountKnown()) QCOMPARE(q->EstimatedRecordCount(), GapsRows);
+        }
+        QCOMPARE(q->RecordCount(), GapsRows);
+        QVERIFY(q->RecordCountKnown());
+        QCOMPARE(Walk(q), expected);
+    }
+
+    // Records inserted, moved to another key and deleted while part of the table is read take
+    // the place they were given, once each, whichever part of the table their key lies in.
+    void changesWhileTheTableIsPartlyRead_data() {
+        QTest::addColumn<bool>("fromTheEnd");
+        QTest::newRow("near the start") << false;
+        QTest::newRow("near the end, after Last") << true;
+    }
+    void changesWhileTheTableIsPartlyRead() {
+        QFETCH(bool, fromTheEnd);
+        QVERIFY(fx->Sql(GapsTable).isEmpty());
+        QList<int> expected;
+        for (const QString& n : fx->Sql("select n from gaps order by n")) expected << n.toInt();
+        CustomerSession s;
+        s.Open("select n, label, pad from gaps");
+        TQuery* q = s.query;
+        TField* n = q->Fields(0);
+        int at = 4;  // 0-based
+        if (fromTheEnd) {
+            q->Last();
+            at = GapsRows - 6;
+        }
+        // A new record whose key lies in the part not read yet.
+        q->SetRecNo(at + 1);
+        q->Insert();
+        n->SetAsInteger(4501);
+        q->Post();
+        expected.insert(at, 4501);
+        QCOMPARE(q->RecNo(), at + 1);
+        QCOMPARE(n->AsInteger(), 4501);
+        // A record moved to a key in that part, and the one after it deleted.
+        q->MoveBy(2);
+        q->Edit();
+        n->SetAsInteger(4502);
+        q->Post();
+        expected[at + 2] = 4502;
+        q->Next();
+        q->Delete();
+        expected.removeAt(at + 3);
+        QCOMPARE(n->AsInteger(), expected[at + 3]);
+        // Appended at the end, after the rest of the table, with a key among the last ones.
+        q->Append();
+        n->SetAsInteger(8999);
+        q->Post();
+        expected << 8999;
+        QCOMPARE(q->RecNo(), expected.size());
+        QCOMPARE(q->RecordCount(), expected.size());
+        QCOMPARE(Walk(q), expected);
+        QCOMPARE(fx->Sql("select count(*) from gaps"),
+                 QStringList{QString::number(expected.size())});
+    }
+
+    // The select's own order, by rowid, even where the engine would read the rowids alone from
+    // an index in another order.
+    void aWholeTableComesInRowidOrder() {
+        QVERIFY(fx->Sql(GapsTable).isEmpty());
+        CustomerSession s;
+        s.Open("select n, label, pad from gaps");
+        QCOMPARE(s.query->Fields(0)->AsInteger(), 3);
+        s.query->Next();
+        QCOMPARE(s.query->Fields(0)->AsInteger(), 6);
+        s.query->Last();
+        QCOMPARE(s.query->Fields(0)->AsInteger(), 9000);
     }
 
     void linkWindowFollowsTheCurrentRecord() {

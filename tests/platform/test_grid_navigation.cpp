@@ -121,6 +121,33 @@ private slots:
         QCOMPARE(w.recNo(), Rows - 1);
     }
 
+    // A table not counted yet: the bar's range comes from its keys (here one record in three is
+    // gone), until the count is known; then it is exact.
+    void theScrollBarStandsOnAnEstimateUntilCounted() {
+        Window w(false);
+        QVERIFY(BigWindow::Prepared(w.db));
+        QCOMPARE(w.db.Sql("delete from big where id % 3 = 0; select count(*) from big"),
+                 QStringList{QString::number(Rows - Rows / 3)});
+        w.session.Open(QString::fromLatin1(BigSql));
+        w.grid->SetDataSource(w.session.source);
+        QVERIFY(w.Ready());
+        QVERIFY(!w.query()->RecordCountKnown());
+        QScrollBar* bar = w.vbar();
+        QCOMPARE(bar->maximum(), Rows - 1);
+        QCOMPARE(bar->value(), 0);
+        w.key(Qt::Key_PageDown);
+        QCOMPARE(bar->value(), w.query()->RecNo() - 1);
+        w.key(Qt::Key_End, Qt::ControlModifier);
+        QVERIFY(w.query()->RecordCountKnown());
+        QCOMPARE(w.query()->RecNo(), Rows - Rows / 3);
+        QCOMPARE(bar->maximum(), Rows - Rows / 3 - 1);
+        QCOMPARE(bar->value(), bar->maximum());
+        QCOMPARE(w.value("id"), QString::number(Rows));
+        w.key(Qt::Key_Home, Qt::ControlModifier);
+        QCOMPARE(bar->value(), 0);
+        QCOMPARE(bar->maximum(), Rows - Rows / 3 - 1);
+    }
+
     void clicksSelectTheCellUnderThePointer() {
         BigWindow w;
         QVERIFY(w.Ready());

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "DB.h"
+#include "Keyset.h"
 #include "LayerText.h"
 #include "LocalSql.h"
 
@@ -50,9 +51,10 @@ bool IsRowidColumn(sqlite3* Db, const QString& Schema, const QString& Table,
 // Reads rows by their rowid; writes back to the one table they come from.
 class KeysetCursor : public Cursor {
 public:
-    KeysetCursor(Connection& Db, QVector<ColumnInfo> Columns, Statement Keys, int RowidColumn,
+    KeysetCursor(Connection& Db, QVector<ColumnInfo> Columns, std::unique_ptr<Keyset> Keys,
                  Statement RowStmt, const QString& Schema, const QString& Table, bool Live)
         : FDb(Db),
+          FKeys(std::move(Keys)),
           FRowStmt(std::move(RowStmt)),
           FTable(Table),
           FWriteTable(QuoteIdent(Schema) + QLatin1Char('.') + QuoteIdent(Table)),
@@ -60,14 +62,16 @@ public:
         FColumns = std::move(Columns);
         for (const ColumnInfo& c : FColumns)
             FRowidColumns.push_back(Live && IsRowidColumn(Db.Handle(), Schema, Table, c.Origin));
-        ResetOnExit done(Keys);
-        while (Keys.Step()) FIds.push_back(Keys.ColumnInt64(RowidColumn));
     }
 
-    int Count() const override { return int(FIds.size()); }
+    int Count() override { return FKeys->Count(); }
+    int CountUpTo(int Limit) override { return FKeys->CountUpTo(Limit); }
+    bool CountKnown() const override { return FKeys->CountKnown(); }
+    int EstimatedCount() const override { return FKeys->EstimatedCount(); }
 
     const Row& RowAt(int Index) override {
-        const qint64 id = FIds.at(size_t(Index));
+        qint64 id = 0;
+        if (!FKeys->Find(Index, &id)) return FEmpty;
         auto it = FCache.constFind(id);
         if (it != FCache.constEnd()) return *it;
         if (FCache.size() >= RowCacheLimit) FCache.clear();
@@ -81,7 +85,10 @@ public:
         return *FCache.insert(id, row);
     }
 
-    void RefreshRow(int Index) override { FCache.remove(FIds.at(size_t(Index))); }
+    void RefreshRow(int Index) override {
+        qint64 id = 0;
+        if (FKeys->Find(Index, &id)) FCache.remove(id);
+    }
 
     bool CanModify() const override { return FLive; }
 
@@ -113,7 +120,10 @@ public:
             it = FUpdates.emplace(written, FDb.Prepare(sql, PostContext())).first;
         }
         Statement& s = it->second;
-        const qint64 id = FIds.at(size_t(Index));
+        qint64 id = 0;
+        if (!FKeys->Find(Index, &id))
+            throw EDatabaseError(PostContext() + QLatin1Char('\n') +
+                                 LAYER_TEXT("The record is no longer in the table."));
         int p = 1;
         for (int c = 0; c < FColumns.size(); ++c)
             if (written[c]) s.Bind(p++, Values.value(c));
@@ -125,7 +135,7 @@ public:
                                  LAYER_TEXT("The record is no longer in the table."));
         const qint64 newId = movesIdentity ? s.ColumnInt64(0) : id;
         FCache.remove(id);
-        FIds[size_t(Index)] = newId;
+        if (newId != id) FKeys->Set(Index, newId);
         FCache.remove(newId);
     }
 
@@ -147,18 +157,20 @@ public:
         sql += QLatin1String(" RETURNING rowid");
         Statement s =
             FDb.Prepare(sql, LAYER_TEXT("Cannot post the record to table %1.").arg(FTable));
+        FKeys->ReadBefore(Position);
         int p = 1;
         for (const QVariant& v : binds) s.Bind(p++, v);
         ResetOnExit done(s);
         if (!s.Step()) return;  // nothing was inserted (a trigger may have said so)
         const qint64 id = s.ColumnInt64(0);
-        FIds.insert(FIds.begin() + Position, id);
+        FKeys->Insert(Position, id);
         FCache.remove(id);
     }
 
     void Delete(int Index) override {
         if (!FLive) Cursor::Delete(Index);
-        const qint64 id = FIds.at(size_t(Index));
+        qint64 id = 0;
+        if (!FKeys->Find(Index, &id)) return;
         Statement s = FDb.Prepare(
             QLatin1String("DELETE FROM ") + FWriteTable + QLatin1String(" WHERE rowid = ?"),
             LAYER_TEXT("Cannot delete the record from table %1.").arg(FTable));
@@ -167,7 +179,7 @@ public:
             ResetOnExit done(s);
             s.Step();
         }
-        FIds.erase(FIds.begin() + Index);
+        FKeys->Erase(Index);
         FCache.remove(id);
     }
 
@@ -177,12 +189,13 @@ private:
     }
 
     Connection& FDb;
-    std::vector<qint64> FIds;  // the result's order
-    Statement FRowStmt;        // one row by rowid
+    std::unique_ptr<Keyset> FKeys;  // the result's order
+    Statement FRowStmt;             // one row by rowid
     QString FTable;            // the table's name
     QString FWriteTable;       // "schema"."table", quoted
     bool FLive;
     QHash<qint64, Row> FCache;
+    Row FEmpty;                       // what a row that is not there reads as
     std::vector<bool> FRowidColumns;  // which columns are the rowid (writing one moves the row)
     // Prepared posts, by the columns they write (one byte per column, 1: written): a program
     // posts the same columns over and over.
@@ -206,7 +219,8 @@ public:
                        ReadContext());
     }
 
-    int Count() const override { return FCount; }
+    int Count() override { return FCount; }
+    int EstimatedCount() const override { return FCount; }
 
     const Row& RowAt(int Index) override {
         const int page = Index / PageSize;
@@ -337,8 +351,19 @@ std::unique_ptr<Cursor> OpenCursor(Connection& Db, const QString& Sql, bool Requ
         }
         if (keys && row && row.ColumnCount() == columns.size()) {
             probe = Statement();
+            // A whole table without ORDER BY comes in rowid order: its rowids are read as they
+            // are needed. Any other select reads them all now.
+            std::unique_ptr<Keyset> keyset;
+            if (!shape->HasOrderBy && shape->Rest.trimmed() == shape->TableRef.trimmed()) {
+                try {
+                    keyset = std::make_unique<Keyset>(Db, shape->TableRef, rowid);
+                } catch (const EDatabaseError&) {
+                }
+            }
+            if (!keyset) keyset = std::make_unique<Keyset>(keys, rowidColumn);
+            keys = Statement();
             return std::make_unique<KeysetCursor>(
-                Db, std::move(columns), std::move(keys), rowidColumn, std::move(row),
+                Db, std::move(columns), std::move(keyset), std::move(row),
                 schema.isEmpty() ? QStringLiteral("main") : schema, shape->Table, live);
         }
     }

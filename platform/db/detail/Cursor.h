@@ -1,11 +1,14 @@
 #pragma once
 // The rows of an open query, read on demand.
 //
-// A simple select from one table (see LocalSql.h) is read by row identity: opening it reads
-// the ordered rowids only, and a row is read by its rowid when someone looks at it. Such a
-// cursor writes back when its columns all come from that table. Any other query is read in
-// pages of rows by position and cannot be modified. Either way a few hundred rows at most are
-// held in memory, whatever the size of the result.
+// A simple select from one table (see LocalSql.h) is read by row identity: the cursor holds the
+// ordered rowids, and a row is read by its rowid when someone looks at it. Such a cursor writes
+// back when its columns all come from that table. A select of a whole table without ORDER BY
+// comes in rowid order, and its rowids are read in pages as they are needed, from the start and
+// from the end, so that opening it costs the same whatever the size of the table; its count is
+// taken when first asked for. Any other select reads all its rowids when it opens. Any other
+// query is read in pages of rows by position and cannot be modified. Either way a few hundred
+// rows at most are held in memory, whatever the size of the result.
 
 #include <QVector>
 #include <memory>
@@ -26,7 +29,14 @@ class Cursor {
 public:
     virtual ~Cursor() = default;
     const QVector<ColumnInfo>& Columns() const { return FColumns; }
-    virtual int Count() const = 0;
+    // The rows of the result; may read the rest of the keys, or count them, the first time.
+    virtual int Count() = 0;
+    // Count() at most Limit, read no further than Limit rows into the result.
+    virtual int CountUpTo(int Limit) { return qMin(Count(), Limit); }
+    // Whether Count() is known without more reading.
+    virtual bool CountKnown() const { return true; }
+    // A guess at Count() that costs nothing; Count() itself once it is known.
+    virtual int EstimatedCount() const = 0;
     // The row at Index (0 <= Index < Count); a row that has gone from the table reads as nulls.
     virtual const Row& RowAt(int Index) = 0;
     // Forgets what was read of the row, so that it is read afresh.
