@@ -100,6 +100,10 @@ public:
 
     // BEGIN / COMMIT / ROLLBACK on the connection; each raises on a closed database.
     // Rollback cancels the datasets' unposted edits and reads them again.
+    // The engine ends a transaction by itself on some failures (a full disk): the layer then
+    // begins it again at once, so that InTransaction stays true, and the failure's message says
+    // that the earlier changes were undone. No change is ever stored outside the transaction
+    // once one is started: while it is not open, changes are refused.
     void StartTransaction();
     void Commit();
     void Rollback();
@@ -112,6 +116,12 @@ public:
     detail::Connection* Connection() const { return FConnection.get(); }
     void AttachDataSet(TDataSet* DataSet);
     void DetachDataSet(TDataSet* DataSet);
+    // After a failure: when the engine ended the transaction, the datasets read the table
+    // again (their edits cancelled), so that they show what it holds.
+    void CheckTransactionLost();
+    // Before a record is read for editing: see what other programs committed meanwhile, as long
+    // as the transaction has not written (write-ahead-log databases).
+    void FreshenSnapshot();
 
 protected:
     void Loaded() override;
@@ -129,6 +139,7 @@ private:
 
     void CheckActive() const;
     void CheckInactive() const;
+    void RereadDataSets();
 };
 
 class TQuery : public TDataSet {
@@ -179,4 +190,9 @@ private:
     bool FRequestLive = false;
     TDatabase* FDatabase = nullptr;
     std::unique_ptr<detail::Cursor> FCursor;
+
+    // Runs a change on the cursor; after a failure the database looks whether the engine ended
+    // its transaction.
+    template <typename F>
+    void Change(F&& f);
 };

@@ -177,22 +177,37 @@ void TDatabase::StartTransaction() {
     if (FConnection->InTransaction())
         throw EDatabaseError(
             LAYER_TEXT("A transaction is already active on database %1.").arg(FDatabaseName));
-    FConnection->Exec(QStringLiteral("BEGIN"),
-                      LAYER_TEXT("Cannot start a transaction on database %1.").arg(FDatabaseName));
+    FConnection->Begin(LAYER_TEXT("Cannot start a transaction on database %1.").arg(FDatabaseName));
 }
 
 void TDatabase::Commit() {
     CheckActive();
-    FConnection->Exec(
-        QStringLiteral("COMMIT"),
-        LAYER_TEXT("Cannot commit the transaction of database %1.").arg(FDatabaseName));
+    try {
+        FConnection->Commit(
+            LAYER_TEXT("Cannot commit the transaction of database %1.").arg(FDatabaseName));
+    } catch (const EDatabaseError&) {
+        CheckTransactionLost();
+        throw;
+    }
 }
 
 void TDatabase::Rollback() {
     CheckActive();
-    FConnection->Exec(
-        QStringLiteral("ROLLBACK"),
+    FConnection->Rollback(
         LAYER_TEXT("Cannot roll back the transaction of database %1.").arg(FDatabaseName));
+    FConnection->TakeTransactionLost();
+    RereadDataSets();
+}
+
+void TDatabase::CheckTransactionLost() {
+    if (FConnection && FConnection->TakeTransactionLost()) RereadDataSets();
+}
+
+void TDatabase::FreshenSnapshot() {
+    if (FConnection) FConnection->FreshenSnapshot();
+}
+
+void TDatabase::RereadDataSets() {
     // What the datasets read or were editing may be gone; an edit is not posted afterwards.
     // The rollback stands whatever a dataset then meets: one that cannot read its rows again
     // (a damaged table) is closed, and a window closing on the rollback still closes.

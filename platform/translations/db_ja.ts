@@ -179,5 +179,21 @@
         <source>The database file cannot be written to.</source>
         <translation>データベースファイルに書き込めません。</translation>
     </message>
+    <message>
+        <source>Because of this failure the database engine ended the transaction: every change made in it was undone, and the stored table holds what it held before them.</source>
+        <translation>この失敗のため、データベースエンジンがトランザクションを終了しました。その中で行った変更はすべて取り消され、保存されているテーブルは変更前の内容のままです。</translation>
+    </message>
+    <message>
+        <source>A new transaction has begun: later changes are again made inside it.</source>
+        <translation>新しいトランザクションを開始しました。これ以降の変更は再びその中で行われます。</translation>
+    </message>
+    <message>
+        <source>No new transaction could be begun: changes are refused.</source>
+        <translation>新しいトランザクションを開始できませんでした。変更は受け付けられません。</translation>
+    </message>
+    <message>
+        <source>No transaction is open on the database: the change is refused, since it would be stored at once.</source>
+        <translation>データベースでトランザクションが開いていません。変更するとすぐに保存されてしまうため、この変更は拒否されました。</translation>
+    </message>
 </context>
 </TS>
