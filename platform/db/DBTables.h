@@ -99,11 +99,12 @@ public:
     QString DatabaseFile() const;  // the file of the connection, empty when disconnected
 
     // BEGIN / COMMIT / ROLLBACK on the connection; each raises on a closed database.
-    // Rollback cancels the datasets' unposted edits and reads them again.
+    // Rollback cancels the datasets' unposted edits; they read their rows again when next used.
     // The engine ends a transaction by itself on some failures (a full disk): the layer then
-    // begins it again at once, so that InTransaction stays true, and the failure's message says
-    // that the earlier changes were undone. No change is ever stored outside the transaction
-    // once one is started: while it is not open, changes are refused.
+    // begins it again at once, so that InTransaction stays true, the datasets read the table
+    // again as after a rollback, and the failure's message says that the earlier changes were
+    // undone. No change is ever stored outside the transaction once one is started: while it is
+    // not open, changes are refused.
     void StartTransaction();
     void Commit();
     void Rollback();
@@ -117,8 +118,9 @@ public:
     void AttachDataSet(TDataSet* DataSet);
     void DetachDataSet(TDataSet* DataSet);
     // After a failure: when the engine ended the transaction, the datasets read the table
-    // again (their edits cancelled), so that they show what it holds.
-    void CheckTransactionLost();
+    // again when next used (their edits cancelled), so that they show what it holds. True when
+    // it did.
+    bool CheckTransactionLost();
     // Before a record is read for editing: see what other programs committed meanwhile, as long
     // as the transaction has not written (write-ahead-log databases).
     void FreshenSnapshot();
@@ -139,7 +141,7 @@ private:
 
     void CheckActive() const;
     void CheckInactive() const;
-    void RereadDataSets();
+    void RefreshDataSetsWhenUsed();
 };
 
 class TQuery : public TDataSet {

@@ -130,9 +130,14 @@ QVariant TQuery::InternalGetValue(int Index, int FieldNo) const {
 }
 
 void TQuery::InternalRefreshRecord(int Index) {
-    // A loss met while reading (painting) is seen here, before the record is edited.
     if (FDatabase) {
-        FDatabase->CheckTransactionLost();
+        // A loss met while reading (painting) is seen here, before the record is edited: the
+        // records are read again first, so that the edit goes to the record it was meant for.
+        if (FDatabase->CheckTransactionLost())
+            throw EDatabaseError(
+                LAYER_TEXT("The database engine ended the transaction on an earlier failure and "
+                           "undid the changes made in it; the records were read again. Edit the "
+                           "record again."));
         FDatabase->FreshenSnapshot();
     }
     if (FCursor && Index >= 0 && Index < FCursor->CountUpTo(Index + 1)) FCursor->RefreshRow(Index);

@@ -8,34 +8,19 @@
 #include <utility>
 
 #include "DB.h"
+#include "EngineFaults.h"
 #include "LayerText.h"
 
 namespace detail {
 
 namespace {
 
-// The engine's text, after what it means for the user where the engine's words do not say it.
-QString EngineText(const QString& Engine, int Code) {
-    switch (Code & 0xff) {
-        case SQLITE_BUSY:
-        case SQLITE_LOCKED:
-            return LAYER_TEXT(
-                       "The database is in use by another program; try again once it is "
-                       "done.") +
-                   QLatin1Char('\n') + Engine;
-        case SQLITE_READONLY:
-            return LAYER_TEXT("The database file cannot be written to.") + QLatin1Char('\n') +
-                   Engine;
-        default:
-            return Engine;
-    }
-}
-
+// After: what the failure did besides, when it did more (see AfterFailure).
 [[noreturn]] void Throw(const QString& Context, const QString& Engine, int Code,
                         const QString& After = QString()) {
-    QString text = EngineText(Engine, Code);
-    if (!After.isEmpty()) text += QLatin1Char('\n') + After;
-    throw EDBEngineError(Context.isEmpty() ? text : Context + QLatin1Char('\n') + text, Code);
+    EngineFault fault = SqliteFault(Code, Engine);
+    fault.Consequence = After;
+    throw EEngineFault(Context, std::move(fault), Engine, Code);
 }
 
 // After a failed statement: when the engine ended the component's transaction, it is begun
@@ -44,14 +29,13 @@ QString AfterFailure(sqlite3* Db, TransactionGuard* Guard) {
     if (!Guard || !Guard->Held || !sqlite3_get_autocommit(Db)) return QString();
     Guard->Lost = true;
     const bool begun = sqlite3_exec(Db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
-    return LAYER_TEXT(
-               "Because of this failure the database engine ended the transaction: every "
-               "change made in it was undone, and the stored table holds what it held "
-               "before them.") +
-           QLatin1Char('\n') +
-           (begun ? LAYER_TEXT("A new transaction has begun: later changes are again made "
-                               "inside it.")
-                  : LAYER_TEXT("No new transaction could be begun: changes are refused."));
+    const QString ended = LAYER_TEXT(
+        "Because of this failure the database engine ended the transaction: every change made "
+        "in it was undone, and the stored table holds what it held before them.");
+    return LAYER_TEXT("%1 %2").arg(
+        ended, begun ? LAYER_TEXT("A new transaction has begun: later changes are again made "
+                                  "inside it.")
+                     : LAYER_TEXT("No new transaction could be begun: changes are refused."));
 }
 
 // Ends a transaction that has read but not written and begins it again.
