@@ -14,17 +14,11 @@
 # session bus and ibus address; at exit everything started for it is stopped, the servers that
 # mozc detaches from its engine included (found by that private home, never by name).
 # A machine where this cannot be done (not root and no such user, the packages missing) skips
-# the test with the reason: exit status 77, which CTest counts as skipped.
+# the test with the reason (lib.sh's skip).
 
 IM_USER=${E2E_IM_USER:-custlist-im}
 IM_HOME=$E2E_TMP/im-home
 IM_RUN=()   # the command prefix that runs a program as IM_USER in the private session
-
-# skip REASON: the test cannot run here.
-skip() {
-    _e2e_say "SKIP: $E2E_TEST_NAME: $*"
-    exit 77
-}
 
 _im_user() {
     id -u "$IM_USER" >/dev/null 2>&1 && return 0
