@@ -247,5 +247,17 @@
         <source>The database engine ended the transaction on an earlier failure and undid the changes made in it; the records were read again. Edit the record again.</source>
         <translation>先の失敗でデータベースエンジンがトランザクションを終了し、その中で行った変更を取り消しました。レコードを読み直したので、もう一度編集してください。</translation>
     </message>
+    <message>
+        <source>%1 is a view: its records cannot be told apart for writing, so they are shown read-only.</source>
+        <translation>%1 はビューです。書き込みのためにレコードを区別できないため、読み取り専用で表示しています。</translation>
+    </message>
+    <message>
+        <source>Table %1 has no row identity (it is a WITHOUT ROWID table): its records are shown read-only.</source>
+        <translation>テーブル %1 には行の識別子がありません (WITHOUT ROWID テーブル)。レコードは読み取り専用で表示しています。</translation>
+    </message>
+    <message>
+        <source>Table %1 has columns of its own named rowid, _rowid_ and oid, which hide the row identity: its records are shown read-only.</source>
+        <translation>テーブル %1 には rowid、_rowid_、oid という名前の列があり、行の識別子が隠れています。レコードは読み取り専用で表示しています。</translation>
+    </message>
 </context>
 </TS>
