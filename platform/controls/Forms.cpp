@@ -312,8 +312,7 @@ void TApplication::Initialize() {
     if (FInitialized) return;
     FInitialized = true;
     if (!QCoreApplication::instance()) {
-        detail::RequireDisplay();
-        detail::DisplayStartGuard guard;
+        detail::DisplayStartGuard display;
         FOwnApp = std::make_unique<QApplication>(appArgc, appArgv);
     }
     QCoreApplication::setApplicationName(QStringLiteral("custlist"));
