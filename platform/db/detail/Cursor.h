@@ -37,6 +37,19 @@ public:
     virtual bool CountKnown() const { return true; }
     // A guess at Count() that costs nothing; Count() itself once it is known.
     virtual int EstimatedCount() const = 0;
+    // Reads the row at about Index and the rows around it; returns the index it stands at (see
+    // Keyset::Locate), -1 when the result is empty.
+    virtual int Locate(int Index) {
+        const int count = CountUpTo(Index + 1);
+        return count == 0 ? -1 : qMin(Index, count - 1);
+    }
+    // Whether every index read is exact; else CountSlice finds the exact ones, a slice at a time,
+    // with Index following its row. Returns whether more is left.
+    virtual bool Settled() const { return true; }
+    virtual bool CountSlice(int& Index) {
+        Q_UNUSED(Index);
+        return false;
+    }
     // The row at Index (0 <= Index < Count); a row that has gone from the table reads as nulls.
     virtual const Row& RowAt(int Index) = 0;
     // Forgets what was read of the row, so that it is read afresh.
