@@ -305,6 +305,7 @@ private:
     QTimer* FCountTimer = nullptr;
     void ScheduleCount();
     void CountBetweenEvents();
+    void CountNow() const;
     void DoOpen();
     void DoClose();
     void DestroyFields();

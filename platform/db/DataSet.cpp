@@ -131,6 +131,7 @@ TField* TDataSet::FieldByName(const QString& FieldName) const {
 int TDataSet::VirtualCount() const {
     if (FState == dsInactive) return 0;
     TakePendingRefresh();
+    CountNow();
     return InternalRecordCount() + (FState == dsInsert ? 1 : 0);
 }
 
@@ -174,7 +175,21 @@ void TDataSet::SetReadIndex(int Index) { FReadIndex = Index == FCurrent ? -1 : I
 int TDataSet::RecordCount() const {
     if (FState == dsInactive) return 0;
     TakePendingRefresh();
+    CountNow();
     return InternalRecordCount();
+}
+
+// The count asked for now: what the slices between events would find, found at once, with the
+// current record moving to its exact number and the links with it.
+void TDataSet::CountNow() const {
+    if (FState != dsBrowse || InternalRecordCountKnown()) return;
+    auto* self = const_cast<TDataSet*>(this);
+    const int current = FCurrent;
+    while (self->InternalCountSlice(self->FCurrent)) {
+    }
+    if (FCurrent == current) return;
+    for (TDataSource* s : FDataSources) s->Renumbered(FCurrent - current);
+    self->DataEvent(deDataSetChange);
 }
 
 bool TDataSet::RecordCountKnown() const {

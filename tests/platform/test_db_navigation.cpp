@@ -225,21 +225,21 @@ private slots:
 
     // Wherever a jump lands, by seeking or from the end, with its record number settled or not:
     // scrolling down from there and back up shows every record once, in order, and the record
-    // number, once exact, is the landed record's place, counted as count(*) counts.
+    // number, once exact (counted between events, or at once when the count is asked for), is
+    // the landed record's place, counted as count(*) counts.
     void everyRecordOnceFromAnyLandingPoint_data() {
         QTest::addColumn<double>("fraction");  // of the estimated count; negative: Last
-        QTest::addColumn<bool>("settle");
-        for (bool settle : {false, true}) {
-            const char* how = settle ? ", settled" : "";
-            QTest::addRow("a tenth%s", how) << 0.1 << settle;
-            QTest::addRow("the middle%s", how) << 0.5 << settle;
-            QTest::addRow("near the end%s", how) << 0.999 << settle;
-            QTest::addRow("the end%s", how) << -1.0 << settle;
+        QTest::addColumn<QString>("settle");   // "", "between events", "asked"
+        for (const char* settle : {"", "between events", "asked"}) {
+            QTest::addRow("a tenth %s", settle) << 0.1 << settle;
+            QTest::addRow("the middle %s", settle) << 0.5 << settle;
+            QTest::addRow("near the end %s", settle) << 0.999 << settle;
+            QTest::addRow("the end %s", settle) << -1.0 << settle;
         }
     }
     void everyRecordOnceFromAnyLandingPoint() {
         QFETCH(double, fraction);
-        QFETCH(bool, settle);
+        QFETCH(QString, settle);
         QVERIFY(fx->Sql(HolesTable).isEmpty());
         QList<qint64> expected;
         for (const QString& n : fx->Sql("select n from holes order by n"))
@@ -255,7 +255,11 @@ private slots:
         const int landed = int(expected.indexOf(n->AsLargeInt()));
         QVERIFY2(landed >= 0, qPrintable(n->AsString()));
         if (fraction < 0) QCOMPARE(landed, expected.size() - 1);
-        if (settle) {
+        if (settle == "asked") {
+            QCOMPARE(q->RecordCount(), int(expected.size()));
+            QVERIFY(q->RecNoKnown());
+        }
+        if (!settle.isEmpty()) {
             QVERIFY(Settled(q));
             QCOMPARE(q->RecNo(), landed + 1);
             QCOMPARE(n->AsLargeInt(), expected[landed]);

@@ -458,7 +458,7 @@ int Keyset::Locate(int Index) {
         Index = EstimatedCount() - 1;
         if (!Reach(Index)) return -1;
     }
-    int above = Index + AroundRows;
+    int above = int(qMin<qint64>(qint64(Index) + AroundRows, EstimatedCount()));
     if (above < EstimatedCount()) Reach(above);
     int below = Index - AroundRows;
     if (below >= 0) Reach(below);
@@ -566,7 +566,7 @@ void Keyset::Insert(int Position, qint64 Id) {
     for (size_t k = size_t(r) + 1; k < FRuns.size(); ++k) ++FRuns[k].Base;
     if (FRuns[size_t(r)].Ids.empty()) FRuns[size_t(r)].Ids.push_back(Id);
     if (FCount >= 0) ++FCount;
-    ++FEstimate;
+    FEstimate = int(qMin<qint64>(qint64(FEstimate) + 1, std::numeric_limits<int>::max()));
     FMin = qMin(FMin, Id);
     FMax = qMax(FMax, Id);
     CountChanged(Id, +1);
