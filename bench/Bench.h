@@ -71,6 +71,7 @@ void GenerateCustomers(const QString& Path, int Rows);
 
 int RunLayerWorker(const WorkerArgs& A);
 int RunQtWorker(const WorkerArgs& A);
+int RunPagedModelWorker(const WorkerArgs& A);
 int RunSqliteWorker(const WorkerArgs& A);
 
 }  // namespace bench

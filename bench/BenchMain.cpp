@@ -39,11 +39,12 @@ struct Options {
     QString Display;
 };
 
-const char* const Implementations[] = {"layer", "qt", "sqlite"};
+const char* const Implementations[] = {"layer", "qt", "paged", "sqlite"};
 
 QString ImplementationLabel(const QString& Impl) {
     if (Impl == QLatin1String("layer")) return QStringLiteral("layer");
     if (Impl == QLatin1String("qt")) return QStringLiteral("Qt baseline");
+    if (Impl == QLatin1String("paged")) return QStringLiteral("Qt paged model");
     return QStringLiteral("bare SQLite");
 }
 
@@ -303,7 +304,7 @@ int Drive(const Options& O) {
         return *a - *b;
     };
     const QString layer = QStringLiteral("layer"), qt = QStringLiteral("qt"),
-                  sqlite = QStringLiteral("sqlite");
+                  paged = QStringLiteral("paged"), sqlite = QStringLiteral("sqlite");
     const QString sizes = QStringLiteral("%1 / %2 rows").arg(Thousands(large), Thousands(small));
     target(QStringLiteral("open, %1: at most 3x").arg(sizes),
            ratio(QStringLiteral("open_us"), large, layer, QStringLiteral("open_us"), small, layer),
@@ -347,6 +348,11 @@ int Drive(const Options& O) {
                    .arg(QString::fromLatin1(f.Name), Thousands(large), Ms(bound)),
                value(large, layer, key), Ms, [bound](double us) { return us <= bound; });
     }
+    target(QStringLiteral("first Ctrl+End at %1 rows, Qt paged model / layer: at least 10x")
+               .arg(Thousands(large)),
+           ratio(QStringLiteral("end_first_us"), large, paged, QStringLiteral("end_first_us"),
+                 large, layer),
+           Ratio, [](double r) { return r >= 10.0; });
     for (const char* key : {"open_us", "jump_us", "drag_first_us", "end_first_us"})
         target(QStringLiteral("%1, %2: at most 2x").arg(QString::fromLatin1(key), sizes),
                ratio(QString::fromLatin1(key), large, layer, QString::fromLatin1(key), small,
@@ -401,9 +407,9 @@ int main(int argc, char** argv) {
             Positive(option(QStringLiteral("--posts")).value_or(QStringLiteral("1000")), "--posts");
         if (*worker == QLatin1String("layer")) return RunLayerWorker(a);  // makes its application
         if (*worker == QLatin1String("sqlite")) return RunSqliteWorker(a);
-        if (*worker == QLatin1String("qt")) {
+        if (*worker == QLatin1String("qt") || *worker == QLatin1String("paged")) {
             QApplication app(argc, argv);
-            return RunQtWorker(a);
+            return *worker == QLatin1String("qt") ? RunQtWorker(a) : RunPagedModelWorker(a);
         }
         Say(QStringLiteral("custlist_bench: unknown worker %1").arg(*worker));
         return 64;

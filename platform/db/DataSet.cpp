@@ -1,3 +1,4 @@
+#include <QElapsedTimer>
 #include <QTimer>
 
 #include "DB.h"
@@ -231,14 +232,17 @@ void TDataSet::MoveTo(int Index) {
     DataEvent(deDataSetScroll);
 }
 
+// The count starts a little after the move that needs it, so that the move's own painting and
+// the user's next keys come first; then it goes on whenever the window is idle.
 void TDataSet::ScheduleCount() {
     if (FState != dsBrowse || InternalSettled()) return;
     if (!FCountTimer) {
         FCountTimer = new QTimer(this);
-        FCountTimer->setInterval(0);
         connect(FCountTimer, &QTimer::timeout, this, &TDataSet::CountBetweenEvents);
     }
-    FCountTimer->start();
+    if (FCountTimer->isActive()) return;
+    constexpr int CountDelayMs = 20;
+    FCountTimer->start(CountDelayMs);
 }
 
 // A slice of the count; the links hear of it when it moved the records or found the count.
@@ -250,12 +254,19 @@ void TDataSet::CountBetweenEvents() {
     const int current = FCurrent;
     const bool known = InternalRecordCountKnown();
     bool more = false;
+    // Slices for about two milliseconds: the window stays as quick to answer as without them.
+    QElapsedTimer spent;
+    spent.start();
     try {
-        more = InternalCountSlice(FCurrent);
+        do more = InternalCountSlice(FCurrent);
+        while (more && spent.nsecsElapsed() < 2000000);
     } catch (const EDatabaseError&) {
         // The count stays an estimate; a read of the same rows gives the user the reason.
     }
-    if (!more) FCountTimer->stop();
+    if (more)
+        FCountTimer->setInterval(0);
+    else
+        FCountTimer->stop();
     if (FCurrent != current)
         for (TDataSource* s : FDataSources) s->Renumbered(FCurrent - current);
     if (FCurrent != current || known != InternalRecordCountKnown()) DataEvent(deDataSetChange);

@@ -15,8 +15,8 @@ constexpr int PageRows = 256;
 constexpr int NearRows = 2048;
 // Rows made readable on either side of a located row: more than a screen shows.
 constexpr int AroundRows = 64;
-// Rows the count reads in one slice (about a millisecond).
-constexpr int SliceRows = 32768;
+// Rows the count reads in one slice: a fraction of a millisecond on pages in memory.
+constexpr int SliceRows = 4096;
 // Rowids kept at most, apart from rows out of rowid order.
 constexpr size_t KeptIds = 32768;
 constexpr qint64 LowestRowid = std::numeric_limits<qint64>::min();
