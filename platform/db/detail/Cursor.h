@@ -4,9 +4,10 @@
 // A simple select from one table (see LocalSql.h) is read by row identity: the cursor holds the
 // ordered rowids, and a row is read by its rowid when someone looks at it. Such a cursor writes
 // back when its columns all come from that table. A select of a whole table without ORDER BY
-// comes in rowid order, and its rowids are read in pages as they are needed, from the start and
-// from the end, so that opening it costs the same whatever the size of the table; its count is
-// taken when first asked for. Any other select reads all its rowids when it opens. Any other
+// comes in rowid order, and its rowids are read in pages as they are needed, from the start, from
+// the end, or from a place found by seeking (see Keyset.h), so that opening it, going to its end
+// or to any place in it costs the same whatever the size of the table; its count comes in slices
+// (CountSlice), or at once when asked for. Any other select reads all its rowids when it opens. Any other
 // query is read in pages of rows by position and cannot be modified. Either way a few hundred
 // rows at most are held in memory, whatever the size of the result.
 
