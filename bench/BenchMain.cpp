@@ -230,6 +230,9 @@ int Drive(const Options& O) {
         {QStringLiteral("first jump after the open, ms"), QStringLiteral("jump_first_us"), Ms},
         {QStringLiteral("jump, data layer alone, ms"), QStringLiteral("data_jump_us"), Ms},
         {QStringLiteral("pick, ms"), QStringLiteral("pick_us"), Ms},
+        {QStringLiteral("paint with a 1 MB value, ms"), QStringLiteral("huge_paint_us"), Ms},
+        {QStringLiteral("a key in the editor of a 1 MB value, ms"), QStringLiteral("huge_key_us"),
+         Ms},
         {QStringLiteral("post, µs"), QStringLiteral("post_us"), UsText},
         {QStringLiteral("post, data layer alone, µs"), QStringLiteral("data_post_us"), UsText},
         {QStringLiteral("rollback of the posts, ms"), QStringLiteral("rollback_us"), Ms},
@@ -246,9 +249,9 @@ int Drive(const Options& O) {
                 any = any || v.has_value();
                 line += QStringLiteral(" %1 |").arg(v ? r.Format(*v) : QStringLiteral("–"));
             }
-            const bool layerOnly = r.Key.startsWith(QLatin1String("data_")) ||
-                                   r.Key == QLatin1String("pick_us") ||
-                                   r.Key == QLatin1String("jump_first_us");
+            const bool layerOnly =
+                r.Key.startsWith(QLatin1String("data_")) || r.Key == QLatin1String("pick_us") ||
+                r.Key.startsWith(QLatin1String("huge_")) || r.Key == QLatin1String("jump_first_us");
             if (any || (impl == QLatin1String("layer") && layerOnly)) Out(line);
         }
     }
@@ -320,6 +323,13 @@ int Drive(const Options& O) {
         target(QStringLiteral("pick at %1 rows: under 16 ms").arg(Thousands(size)),
                value(size, layer, QStringLiteral("pick_us")), Ms,
                [](double us) { return us < 16000.0; });
+    target(QStringLiteral("paint with a 1 MB value at %1 rows: within 16 ms").arg(Thousands(small)),
+           value(small, layer, QStringLiteral("huge_paint_us")), Ms,
+           [](double us) { return us <= 16000.0; });
+    target(QStringLiteral("a key in the editor of a 1 MB value at %1 rows: within 16 ms")
+               .arg(Thousands(small)),
+           value(small, layer, QStringLiteral("huge_key_us")), Ms,
+           [](double us) { return us <= 16000.0; });
     return 0;
 }
 
