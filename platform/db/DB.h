@@ -243,6 +243,9 @@ protected:
     virtual void InternalRefreshRecord(int) {}
     virtual void InternalRefresh() {}
     virtual bool InternalCanModify() const { return false; }
+    // Raises, with the reason the user reads, when records that CanModify offers for editing
+    // cannot be written after all (a server table without a key to find them by).
+    virtual void InternalCheckCanModify() const {}
     virtual void InternalPost(int Index, const QVector<QVariant>& Values,
                               const QVector<bool>& Changed);
     virtual void InternalInsert(int Position, const QVector<QVariant>& Values,

@@ -228,6 +228,7 @@ bool TDataSet::CanModify() const { return FState != dsInactive && InternalCanMod
 
 void TDataSet::CheckCanModify() const {
     if (!CanModify()) throw EDatabaseError(LAYER_TEXT("Cannot modify a read-only dataset."));
+    InternalCheckCanModify();
 }
 
 void TDataSet::CheckEditing() const {

@@ -42,6 +42,8 @@ public:
     // Forgets what was read of the row, so that it is read afresh.
     virtual void RefreshRow(int Index) = 0;
     virtual bool CanModify() const { return false; }
+    // Raises the reason when CanModify() offers rows that cannot be written after all.
+    virtual void CheckCanModify() const {}
     // Writes the columns flagged in Changed; each raises EDBEngineError with the engine's reason.
     virtual void Update(int Index, const Row& Values, const QVector<bool>& Changed);
     // Inserts a row that then stands at Position (0 <= Position <= Count).

@@ -1,0 +1,337 @@
+#include "Pq.h"
+
+#include <libpq-fe.h>
+
+#include <QDate>
+#include <QDateTime>
+#include <QTime>
+
+#include "Aliases.h"
+#include "DB.h"
+#include "Engine.h"
+#include "LayerText.h"
+
+namespace detail {
+
+namespace {
+
+// Type identifiers of the server's built-in types (its catalog's fixed numbers).
+enum : Oid {
+    BoolOid = 16,
+    ByteaOid = 17,
+    Int8Oid = 20,
+    Int2Oid = 21,
+    Int4Oid = 23,
+    OidOid = 26,
+    Float4Oid = 700,
+    Float8Oid = 701,
+    DateOid = 1082,
+    TimeOid = 1083,
+    TimestampOid = 1114,
+    NumericOid = 1700,
+};
+
+QString ServerText(const char* Text) { return QString::fromUtf8(Text).trimmed(); }
+
+// Where the connection was to go, for a message: host (or socket folder) and port.
+QString Where(const pg_conn* Conn) {
+    const QString host = QString::fromUtf8(PQhost(Conn));
+    const QString port = QString::fromUtf8(PQport(Conn));
+    return port.isEmpty() ? host : host + QLatin1Char(':') + port;
+}
+
+// What a failed connect means for the user, from libpq's words (the server's reasons come in
+// its own words; the cluster's messages are in English).
+QString ConnectReason(const pg_conn* Conn, const QString& Engine, bool PasswordRefused) {
+    if (PasswordRefused) return LAYER_TEXT("The server asks for a password, and none was given.");
+    if (Engine.contains(QLatin1String("password authentication failed")) ||
+        Engine.contains(QLatin1String("authentication failed")) ||
+        Engine.contains(QLatin1String("no pg_hba.conf entry")) ||
+        (Engine.contains(QLatin1String("role \"")) &&
+         Engine.contains(QLatin1String("does not exist"))))
+        return LAYER_TEXT("The server refused the user name or the password.");
+    if (Engine.contains(QLatin1String("database \"")) &&
+        Engine.contains(QLatin1String("does not exist")))
+        return LAYER_TEXT("The database %1 does not exist on the server.")
+            .arg(QString::fromUtf8(PQdb(Conn)));
+    if (Engine.contains(QLatin1String("could not translate host name")))
+        return LAYER_TEXT("The server name %1 is not known.").arg(QString::fromUtf8(PQhost(Conn)));
+    if (Engine.contains(QLatin1String("Connection refused")) ||
+        Engine.contains(QLatin1String("No such file or directory")))
+        return LAYER_TEXT("No database server is running at %1.").arg(Where(Conn));
+    if (Engine.contains(QLatin1String("timeout expired")))
+        return LAYER_TEXT("The server at %1 did not answer in time.").arg(Where(Conn));
+    if (Engine.contains(QLatin1String("starting up")) ||
+        Engine.contains(QLatin1String("shutting down")))
+        return LAYER_TEXT("The server at %1 is starting up or shutting down; try again shortly.")
+            .arg(Where(Conn));
+    return QString();
+}
+
+// What a failed statement means for the user.
+QString StatementReason(const pg_conn* Conn, const pg_result* Result) {
+    if (PQstatus(Conn) == CONNECTION_BAD)
+        return LAYER_TEXT("The connection to the database server was lost. The changes of this "
+                          "run were not saved: the server rolled them back.");
+    const QByteArray state = Result ? PQresultErrorField(Result, PG_DIAG_SQLSTATE) : nullptr;
+    if (state == "55P03" || state == "40P01")
+        return LAYER_TEXT("Another user is editing the record. The edit is kept: post it again "
+                          "once the other user is done.");
+    if (state == "42P01") {
+        const QString text = ServerText(PQresultErrorField(Result, PG_DIAG_MESSAGE_PRIMARY));
+        const int open = text.indexOf(QLatin1Char('"'));
+        const int close = text.indexOf(QLatin1Char('"'), open + 1);
+        if (open >= 0 && close > open)
+            return LAYER_TEXT("Table %1 does not exist.").arg(text.mid(open + 1, close - open - 1));
+    }
+    if (state.startsWith("57P") || state.startsWith("08"))
+        return LAYER_TEXT("The connection to the database server was lost. The changes of this "
+                          "run were not saved: the server rolled them back.");
+    if (state == "23505")
+        return LAYER_TEXT("Another record of the table already has this key.");
+    return QString();
+}
+
+[[noreturn]] void Throw(const QString& Context, const QString& Reason, const QString& Engine,
+                        int Code) {
+    QStringList lines;
+    if (!Context.isEmpty()) lines << Context;
+    if (!Reason.isEmpty()) lines << Reason;
+    if (!Engine.isEmpty()) lines << Engine;
+    throw EDBEngineError(lines.join(QLatin1Char('\n')), Code);
+}
+
+// libpq's connection keywords and values as C strings, kept alive for the call.
+struct ConnectParams {
+    std::vector<QByteArray> keys, values;
+    void Add(const QByteArray& Key, const QByteArray& Value) {
+        keys.push_back(Key);
+        values.push_back(Value);
+    }
+    pg_conn* Connect() const {
+        std::vector<const char*> k, v;
+        for (size_t i = 0; i < keys.size(); ++i) {
+            k.push_back(keys[i].constData());
+            v.push_back(values[i].constData());
+        }
+        k.push_back(nullptr);
+        v.push_back(nullptr);
+        return PQconnectdbParams(k.data(), v.data(), 0);
+    }
+};
+
+}  // namespace
+
+int PqErrorCode(const char* SqlState) {
+    // Five characters of 0-9A-Z, six bits each.
+    int code = 0;
+    for (int i = 0; SqlState && i < 5 && SqlState[i]; ++i) code = (code << 6) | (SqlState[i] & 63);
+    return code;
+}
+
+int PqLockNotAvailable() { return PqErrorCode("55P03"); }
+
+// ---- PqParam ---------------------------------------------------------------------------------
+
+PqParam PqParam::Of(const QVariant& Value) {
+    if (!Value.isValid() || Value.isNull()) return PqParam{};
+    switch (Value.typeId()) {
+        case QMetaType::Bool:
+            return Text(Value.toBool() ? "true" : "false");
+        case QMetaType::Double:
+        case QMetaType::Float:
+            return Text(QByteArray::number(Value.toDouble(), 'g', 17));
+        case QMetaType::QByteArray:
+            return PqParam{Value.toByteArray(), false, true};
+        case QMetaType::QDate:
+            return Text(Value.toDate().toString(Qt::ISODate).toUtf8());
+        case QMetaType::QDateTime:
+            return Text(Value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")).toUtf8());
+        default:
+            return Text(Value.toString().toUtf8());
+    }
+}
+
+// ---- PqResult --------------------------------------------------------------------------------
+
+void PqResult::Clear::operator()(pg_result* Result) const { PQclear(Result); }
+
+int PqResult::Rows() const { return PQntuples(FResult.get()); }
+int PqResult::Columns() const { return PQnfields(FResult.get()); }
+bool PqResult::IsNull(int Row, int Column) const {
+    return PQgetisnull(FResult.get(), Row, Column) != 0;
+}
+QByteArray PqResult::Text(int Row, int Column) const {
+    return QByteArray(PQgetvalue(FResult.get(), Row, Column),
+                      PQgetlength(FResult.get(), Row, Column));
+}
+QString PqResult::Name(int Column) const { return QString::fromUtf8(PQfname(FResult.get(), Column)); }
+unsigned PqResult::Type(int Column) const { return PQftype(FResult.get(), Column); }
+int PqResult::TypeModifier(int Column) const { return PQfmod(FResult.get(), Column); }
+unsigned PqResult::Table(int Column) const { return PQftable(FResult.get(), Column); }
+int PqResult::TableColumn(int Column) const { return PQftablecol(FResult.get(), Column); }
+qint64 PqResult::AffectedRows() const { return QByteArray(PQcmdTuples(FResult.get())).toLongLong(); }
+
+QVariant PqResult::Value(int Row, int Column) const {
+    pg_result* r = FResult.get();
+    if (PQgetisnull(r, Row, Column)) return QVariant();
+    const char* text = PQgetvalue(r, Row, Column);
+    const int bytes = PQgetlength(r, Row, Column);
+    switch (PQftype(r, Column)) {
+        case BoolOid:
+            return QVariant(text[0] == 't');
+        case Int2Oid:
+        case Int4Oid:
+        case Int8Oid:
+        case OidOid:
+            return QVariant(qlonglong(QByteArray::fromRawData(text, bytes).toLongLong()));
+        case Float4Oid:
+        case Float8Oid:
+        case NumericOid:
+            return QVariant(QByteArray::fromRawData(text, bytes).toDouble());
+        case DateOid:
+            return QVariant(QDate::fromString(QString::fromLatin1(text, bytes), Qt::ISODate));
+        case TimeOid:
+            return QVariant(QTime::fromString(QString::fromLatin1(text, bytes), Qt::ISODate));
+        case TimestampOid:
+            return QVariant(QDateTime::fromString(QString::fromLatin1(text, bytes), Qt::ISODate));
+        case ByteaOid: {
+            size_t length = 0;
+            unsigned char* data =
+                PQunescapeBytea(reinterpret_cast<const unsigned char*>(text), &length);
+            QByteArray value(reinterpret_cast<const char*>(data), qsizetype(length));
+            PQfreemem(data);
+            return QVariant(value);
+        }
+        default:
+            return QVariant(QString::fromUtf8(text, bytes));
+    }
+}
+
+// ---- PqConnection ----------------------------------------------------------------------------
+
+void PqConnection::Finish::operator()(pg_conn* Conn) const { PQfinish(Conn); }
+
+PqConnection::PqConnection(const AliasTarget& Alias) {
+    ConnectParams params;
+    for (const auto& [key, value] : Alias.Params) params.Add(key, value);
+    params.Add("connect_timeout", QByteArray::number(5));
+    params.Add("client_encoding", "UTF8");
+    params.Add("application_name", "custlist");
+    const QString context =
+        LAYER_TEXT("Cannot connect to the database server of alias %1.").arg(Alias.Name);
+    FConn.reset(params.Connect());
+    if (!FConn) Throw(context, QString(), QString(), 0);
+    bool passwordRefused = false;
+    if (PQstatus(FConn.get()) == CONNECTION_BAD && PQconnectionNeedsPassword(FConn.get())) {
+        // Asked once; the password lives only for the connect.
+        QString user = QString::fromUtf8(PQuser(FConn.get()));
+        QString password;
+        const QString database = QString::fromUtf8(PQdb(FConn.get()));
+        const LoginPrompt prompt = CurrentLoginPrompt();
+        if (prompt && prompt(database, &user, &password)) {
+            ConnectParams again = params;
+            again.Add("user", user.toUtf8());
+            QByteArray secret = password.toUtf8();
+            again.Add("password", secret);
+            FConn.reset(again.Connect());
+            again.values.back().fill('\0');
+            secret.fill('\0');
+            password.fill(QLatin1Char('\0'));
+            if (!FConn) Throw(context, QString(), QString(), 0);
+        } else {
+            passwordRefused = true;
+        }
+    }
+    if (PQstatus(FConn.get()) != CONNECTION_OK) {
+        const QString engine = ServerText(PQerrorMessage(FConn.get()));
+        Throw(context, ConnectReason(FConn.get(), engine, passwordRefused), engine, 0);
+    }
+    Exec(QStringLiteral("SET lock_timeout = %1").arg(LockTimeoutMs), {}, context);
+}
+
+PqConnection::~PqConnection() = default;
+
+PqResult PqConnection::Check(pg_result* Result, const QString& Context) {
+    PqResult result(Result);
+    const ExecStatusType status = Result ? PQresultStatus(Result) : PGRES_FATAL_ERROR;
+    if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return result;
+    const QString engine =
+        ServerText(Result && PQresultErrorMessage(Result)[0] ? PQresultErrorMessage(Result)
+                                                             : PQerrorMessage(FConn.get()));
+    Throw(Context, StatementReason(FConn.get(), Result), engine,
+          Result ? PqErrorCode(PQresultErrorField(Result, PG_DIAG_SQLSTATE)) : 0);
+}
+
+namespace {
+
+struct ParamArrays {
+    std::vector<const char*> values;
+    std::vector<int> lengths, formats;
+    explicit ParamArrays(const PqParams& Params) {
+        for (const PqParam& p : Params) {
+            values.push_back(p.Null ? nullptr : p.Value.constData());
+            lengths.push_back(int(p.Value.size()));
+            formats.push_back(p.Binary ? 1 : 0);
+        }
+    }
+};
+
+}  // namespace
+
+PqResult PqConnection::Exec(const QString& Sql, const PqParams& Params, const QString& Context) {
+    const ParamArrays a(Params);
+    return Check(PQexecParams(FConn.get(), Sql.toUtf8().constData(), int(Params.size()), nullptr,
+                              a.values.data(), a.lengths.data(), a.formats.data(), 0),
+                 Context);
+}
+
+PqResult PqConnection::ExecWrite(const QString& Sql, const PqParams& Params,
+                                 const QString& Context) {
+    if (!InTransaction()) return Exec(Sql, Params, Context);
+    Exec(QStringLiteral("SAVEPOINT custlist_write"), {}, Context);
+    try {
+        PqResult result = Exec(Sql, Params, Context);
+        Exec(QStringLiteral("RELEASE SAVEPOINT custlist_write"), {}, Context);
+        return result;
+    } catch (const EDatabaseError&) {
+        if (!Lost()) {
+            try {
+                Exec(QStringLiteral("ROLLBACK TO SAVEPOINT custlist_write"), {}, Context);
+            } catch (const EDatabaseError&) {
+            }
+        }
+        throw;
+    }
+}
+
+QByteArray PqConnection::Prepare(const QString& Sql, int Params, const QString& Context) {
+    const QByteArray name = "custlist_" + QByteArray::number(++FPrepared);
+    Check(PQprepare(FConn.get(), name.constData(), Sql.toUtf8().constData(), Params, nullptr),
+          Context);
+    return name;
+}
+
+PqResult PqConnection::ExecPrepared(const QByteArray& Name, const PqParams& Params,
+                                    const QString& Context) {
+    const ParamArrays a(Params);
+    return Check(PQexecPrepared(FConn.get(), Name.constData(), int(Params.size()), a.values.data(),
+                                a.lengths.data(), a.formats.data(), 0),
+                 Context);
+}
+
+PqResult PqConnection::Describe(const QString& Sql, const QString& Context) {
+    Check(PQprepare(FConn.get(), "", Sql.toUtf8().constData(), 0, nullptr), Context);
+    return Check(PQdescribePrepared(FConn.get(), ""), Context);
+}
+
+bool PqConnection::InTransaction() const {
+    const PGTransactionStatusType s = PQtransactionStatus(FConn.get());
+    return s == PQTRANS_INTRANS || s == PQTRANS_INERROR || s == PQTRANS_ACTIVE;
+}
+
+bool PqConnection::Lost() const { return PQstatus(FConn.get()) == CONNECTION_BAD; }
+
+QString PqConnection::DatabaseName() const { return QString::fromUtf8(PQdb(FConn.get())); }
+
+}  // namespace detail

@@ -1,0 +1,49 @@
+// The SQLite engine behind a file alias.
+
+#include <QMetaEnum>
+
+#include "Cursor.h"
+#include "Engine.h"
+#include "LayerText.h"
+#include "Sqlite.h"
+
+namespace detail {
+
+namespace {
+
+class SqliteConnection : public EngineConnection {
+public:
+    explicit SqliteConnection(const QString& Path) : FDb(Path) {}
+
+    QString File() const override { return FDb.Path(); }
+
+    void StartTransaction(TTransIsolation Isolation, const QString& Context) override {
+        if (Isolation != tiDirtyRead)
+            throw EDatabaseError(
+                LAYER_TEXT("Local databases support only the dirty read transaction isolation "
+                           "(tiDirtyRead); %1 was requested.")
+                    .arg(QString::fromLatin1(
+                        QMetaEnum::fromType<TTransIsolation>().valueToKey(Isolation))));
+        FDb.Exec(QStringLiteral("BEGIN"), Context);
+    }
+    void Commit(const QString& Context) override { FDb.Exec(QStringLiteral("COMMIT"), Context); }
+    void Rollback(const QString& Context) override {
+        FDb.Exec(QStringLiteral("ROLLBACK"), Context);
+    }
+    bool InTransaction() const override { return FDb.InTransaction(); }
+
+    std::unique_ptr<Cursor> OpenCursor(const QString& Sql, bool RequestLive) override {
+        return detail::OpenCursor(FDb, Sql, RequestLive);
+    }
+
+private:
+    Connection FDb;
+};
+
+}  // namespace
+
+std::unique_ptr<EngineConnection> OpenSqlite(const QString& Path) {
+    return std::make_unique<SqliteConnection>(Path);
+}
+
+}  // namespace detail
