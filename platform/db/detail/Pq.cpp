@@ -68,12 +68,23 @@ QString ConnectReason(const pg_conn* Conn, const QString& Engine, bool PasswordR
     return QString();
 }
 
+// Did the statement fail because the connection went? libpq's own failures (no SQLSTATE) on a
+// connection once made are the connection's; the server's are 57P01 (it is shutting down),
+// 57P02, 57P03 and class 08.
+bool ConnectionGone(const pg_conn* Conn, const pg_result* Result) {
+    if (PQstatus(Conn) == CONNECTION_BAD) return true;
+    const char* state = Result ? PQresultErrorField(Result, PG_DIAG_SQLSTATE) : nullptr;
+    if (!state || !*state) return true;
+    const QByteArray s(state);
+    return s.startsWith("57P") || s.startsWith("08");
+}
+
 // What a failed statement means for the user.
-QString StatementReason(const pg_conn* Conn, const pg_result* Result) {
-    if (PQstatus(Conn) == CONNECTION_BAD)
+QString StatementReason(bool Gone, const pg_result* Result) {
+    if (Gone)
         return LAYER_TEXT("The connection to the database server was lost. The changes of this "
                           "run were not saved: the server rolled them back.");
-    const QByteArray state = Result ? PQresultErrorField(Result, PG_DIAG_SQLSTATE) : nullptr;
+    const QByteArray state = PQresultErrorField(Result, PG_DIAG_SQLSTATE);
     if (state == "55P03" || state == "40P01")
         return LAYER_TEXT("Another user is editing the record. The edit is kept: post it again "
                           "once the other user is done.");
@@ -84,11 +95,7 @@ QString StatementReason(const pg_conn* Conn, const pg_result* Result) {
         if (open >= 0 && close > open)
             return LAYER_TEXT("Table %1 does not exist.").arg(text.mid(open + 1, close - open - 1));
     }
-    if (state.startsWith("57P") || state.startsWith("08"))
-        return LAYER_TEXT("The connection to the database server was lost. The changes of this "
-                          "run were not saved: the server rolled them back.");
-    if (state == "23505")
-        return LAYER_TEXT("Another record of the table already has this key.");
+    if (state == "23505") return LAYER_TEXT("Another record of the table already has this key.");
     return QString();
 }
 
@@ -259,7 +266,8 @@ PqResult PqConnection::Check(pg_result* Result, const QString& Context) {
     const QString engine =
         ServerText(Result && PQresultErrorMessage(Result)[0] ? PQresultErrorMessage(Result)
                                                              : PQerrorMessage(FConn.get()));
-    Throw(Context, StatementReason(FConn.get(), Result), engine,
+    FLost = FLost || ConnectionGone(FConn.get(), Result);
+    Throw(Context, StatementReason(FLost, Result), engine,
           Result ? PqErrorCode(PQresultErrorField(Result, PG_DIAG_SQLSTATE)) : 0);
 }
 
@@ -330,7 +338,7 @@ bool PqConnection::InTransaction() const {
     return s == PQTRANS_INTRANS || s == PQTRANS_INERROR || s == PQTRANS_ACTIVE;
 }
 
-bool PqConnection::Lost() const { return PQstatus(FConn.get()) == CONNECTION_BAD; }
+bool PqConnection::Lost() const { return FLost || PQstatus(FConn.get()) == CONNECTION_BAD; }
 
 QString PqConnection::DatabaseName() const { return QString::fromUtf8(PQdb(FConn.get())); }
 

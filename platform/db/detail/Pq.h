@@ -87,6 +87,7 @@ private:
     };
     std::unique_ptr<pg_conn, Finish> FConn;
     int FPrepared = 0;
+    bool FLost = false;
 
     PqResult Check(pg_result* Result, const QString& Context);
 };

@@ -205,8 +205,18 @@ const Row& PqKeyedCursor::RowAt(int Index) {
         if (!k) break;
         if (!FCache.contains(*k)) keys.push_back(*k);
     }
-    const PqResult rows =
-        FDb.ExecPrepared(FRowsStmt, {PqParam::Text(ArrayLiteral(keys))}, ReadContext());
+    PqResult rows;
+    try {
+        rows = FDb.ExecPrepared(FRowsStmt, {PqParam::Text(ArrayLiteral(keys))}, ReadContext());
+    } catch (const EDatabaseError&) {
+        // A lost connection is said once; the rows that cannot be read then show empty, so
+        // that painting the grid does not raise it again and again.
+        if (!FDb.Lost() || !FLostSaid) {
+            FLostSaid = FDb.Lost();
+            throw;
+        }
+        return FEmpty;
+    }
     for (const QByteArray& k : keys) FCache.insert(k, FEmpty);  // gone unless read below
     for (int r = 0; r < rows.Rows(); ++r) {
         Row row(FColumns.size());
