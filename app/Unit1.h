@@ -50,7 +50,7 @@ private:
 
 class TForm1 : public TForm {
     Q_OBJECT
-    Q_CLASSINFO("layout", ":/layouts/Unit1.dfm")
+    Q_CLASSINFO("layout", ":/layouts/Unit1.layout")
     Q_PROPERTY(TPanel* Panel1 MEMBER Panel1 STORED false)
     Q_PROPERTY(TDBGrid* DBGrid1 MEMBER DBGrid1 STORED false)
     Q_PROPERTY(TQuery* Query1 MEMBER Query1 STORED false)

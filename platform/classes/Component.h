@@ -69,7 +69,7 @@ public:
     // Raises EComponentError when the class has no owner constructor of its own.
     static TComponent* Create(TComponentClass ComponentClass, TComponent* AOwner);
 
-    // Destroys the component (the Delphi Free: safe on nullptr through FreeAndNil).
+    // Destroys the component; FreeAndNil is the form that is safe on nullptr.
     void Free() { delete this; }
 
     TComponent* Owner() const { return FOwner; }

@@ -35,6 +35,6 @@ private:
     static void CancelLoading(TComponent* Component);
 };
 
-// Reads the stored layout at ResourcePath (a Qt resource such as ":/layouts/Unit1.dfm") into
+// Reads the stored layout at ResourcePath (a Qt resource such as ":/layouts/Unit1.layout") into
 // Instance, as a form's constructor does. A missing resource raises EResNotFound.
 void InitInheritedComponent(TComponent* Instance, const QString& ResourcePath);

@@ -75,7 +75,7 @@ public:
     ~TCustomForm() override;
 
     // Reads the form's stored layout (the resource its class names with
-    // Q_CLASSINFO("layout", ":/layouts/Unit.dfm")), then runs OnCreate. A descendant calls it
+    // Q_CLASSINFO("layout", ":/layouts/Unit.layout")), then runs OnCreate. A descendant calls it
     // at the end of its constructor.
     void CreateFromLayout();
 

@@ -101,7 +101,7 @@ public:
     QString DatabaseFile() const;  // the file of the connection, empty when disconnected
 
     // BEGIN / COMMIT / ROLLBACK on the connection; each raises on a closed database.
-    // Rollback cancels the datasets' unposted edits and reads them again.
+    // Rollback cancels the datasets' unposted edits; they read their rows again when next used.
     // TransIsolation: a local database knows only tiDirtyRead (StartTransaction refuses any
     // other). A server has no dirty reads: tiDirtyRead and tiReadCommitted start a read
     // committed transaction, tiRepeatableRead a repeatable read one. Either way a transaction

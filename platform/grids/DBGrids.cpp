@@ -369,7 +369,8 @@ bool TCustomDBGrid::ConfirmDelete() {
     QWidget* parent = HandleAllocated() ? Handle()->window() : nullptr;
     QMessageBox box(QMessageBox::Question, LAYER_TEXT("Confirm"), LAYER_TEXT("Delete record?"),
                     QMessageBox::Ok | QMessageBox::Cancel, parent);
-    box.setDefaultButton(QMessageBox::Cancel);
+    box.setDefaultButton(QMessageBox::Ok);
+    box.setEscapeButton(QMessageBox::Cancel);
     return box.exec() == QMessageBox::Ok;
 }
 

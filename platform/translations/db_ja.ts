@@ -176,8 +176,56 @@
         <translation>データベースは別のプログラムが使用中です。その処理が終わってからやり直してください。</translation>
     </message>
     <message>
-        <source>The database file cannot be written to.</source>
-        <translation>データベースファイルに書き込めません。</translation>
+        <source>The database file is read-only: the change cannot be written.</source>
+        <translation>データベースファイルは読み取り専用のため、変更を書き込めません。</translation>
+    </message>
+    <message>
+        <source>The table has no column %1.</source>
+        <translation>テーブルに列 %1 がありません。</translation>
+    </message>
+    <message>
+        <source>The file is not a database.</source>
+        <translation>このファイルはデータベースではありません。</translation>
+    </message>
+    <message>
+        <source>The database file is damaged.</source>
+        <translation>データベースファイルが壊れています。</translation>
+    </message>
+    <message>
+        <source>Another record already has the key %1.</source>
+        <translation>キーが %1 のレコードはすでにあります。</translation>
+    </message>
+    <message>
+        <source>Another record already has the same value in %1.</source>
+        <translation>%1 が同じ値のレコードはすでにあります。</translation>
+    </message>
+    <message>
+        <source>Field %1 must have a value.</source>
+        <translation>フィールド %1 には値が必要です。</translation>
+    </message>
+    <message>
+        <source>A value does not meet a rule of the table.</source>
+        <translation>値がテーブルの条件を満たしていません。</translation>
+    </message>
+    <message>
+        <source>A value does not meet the rule %1 of the table.</source>
+        <translation>値がテーブルの条件 %1 を満たしていません。</translation>
+    </message>
+    <message>
+        <source>The disk is full: the change cannot be written.</source>
+        <translation>ディスクがいっぱいのため、変更を書き込めません。</translation>
+    </message>
+    <message>
+        <source>The database file could not be read or written (an I/O error).</source>
+        <translation>データベースファイルを読み書きできませんでした (入出力エラー)。</translation>
+    </message>
+    <message>
+        <source>The database engine refused the operation.</source>
+        <translation>データベースエンジンが操作を拒否しました。</translation>
+    </message>
+    <message>
+        <source>%1 %2</source>
+        <translation>%1%2</translation>
     </message>
     <message>
         <source>The alias %1 in %2 holds a password. A password is never kept in the alias file: put it in the password file of the database client (~/.pgpass) or type it when asked.</source>

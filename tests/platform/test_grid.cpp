@@ -206,27 +206,37 @@ private slots:
                  QString::number(answer ? 0 : 1));
     }
 
+    // The question is answered from the keyboard: Enter takes its default button, OK.
+    void theDeleteConfirmationIsAJapaneseQuestion_data() {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<int>("count");
+        QTest::newRow("Enter deletes") << int(Qt::Key_Return) << 59;
+        QTest::newRow("Esc keeps") << int(Qt::Key_Escape) << 60;
+    }
     void theDeleteConfirmationIsAJapaneseQuestion() {
+        QFETCH(int, answer);
+        QFETCH(int, count);
         GridWindow<TDBGrid> w;
         QVERIFY(w.Ready());
         QString text;
         bool seen = false;
-        // The modal box runs its own loop: look at it from a timer and answer No.
+        // The modal box runs its own loop: look at it from a timer and answer with a key.
         QTimer timer;
         timer.setInterval(20);
         connect(&timer, &QTimer::timeout, [&] {
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!box) return;
+            if (!box || seen) return;
             seen = true;
             text = box->text();
-            box->button(QMessageBox::Cancel)->click();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key(answer));
         });
         timer.start();
         w.key(Qt::Key_Delete, Qt::ControlModifier);
         timer.stop();
         QVERIFY(seen);
         QCOMPARE(text, QString("レコードを削除しますか?"));
-        QCOMPARE(w.query()->RecordCount(), 60);
+        QCOMPARE(w.query()->RecordCount(), count);
+        QCOMPARE(w.db.Sql("select count(*) from customer").value(0), QString::number(count));
     }
 
     void aRefusedPostKeepsTheEditorAndTheValues() {

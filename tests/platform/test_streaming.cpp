@@ -477,7 +477,7 @@ private slots:
 
     void layoutFromAFile() {
         QTemporaryDir dir;
-        QFile f(dir.filePath("Unit1.dfm"));
+        QFile f(dir.filePath("Unit1.layout"));
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write("object Form1: TSampleForm\n  Caption = 'Layout'\n  object Panel1: TGizmo\n  end\nend\n");
         f.close();
@@ -485,7 +485,7 @@ private slots:
         InitInheritedComponent(&form, f.fileName());
         QCOMPARE(form.Caption, QString("Layout"));
         QVERIFY(form.Panel1);
-        QVERIFY_THROWS_EXCEPTION(EResNotFound, InitInheritedComponent(&form, ":/layouts/None.dfm"));
+        QVERIFY_THROWS_EXCEPTION(EResNotFound, InitInheritedComponent(&form, ":/layouts/None.layout"));
     }
 };
 

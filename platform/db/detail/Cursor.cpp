@@ -3,11 +3,11 @@
 #include <sqlite3.h>
 
 #include <QHash>
-#include <QRegularExpression>
 #include <unordered_map>
 #include <vector>
 
 #include "DB.h"
+#include "EngineFaults.h"
 #include "Keyset.h"
 #include "LayerText.h"
 #include "LocalSql.h"
@@ -129,7 +129,7 @@ public:
             if (written[c]) s.Bind(p++, Values.value(c));
         s.Bind(p, id);
         ResetOnExit done(s);
-        const bool returned = s.Step();
+        const bool returned = StepPost(s, Values);
         if (movesIdentity ? !returned : sqlite3_changes(FDb.Handle()) == 0)
             throw EDatabaseError(PostContext() + QLatin1Char('\n') +
                                  LAYER_TEXT("The record is no longer in the table."));
@@ -161,7 +161,7 @@ public:
         int p = 1;
         for (const QVariant& v : binds) s.Bind(p++, v);
         ResetOnExit done(s);
-        if (!s.Step()) return;  // nothing was inserted (a trigger may have said so)
+        if (!StepPost(s, Values)) return;  // nothing was inserted (a trigger may have said so)
         const qint64 id = s.ColumnInt64(0);
         FKeys->Insert(Position, id);
         FCache.remove(id);
@@ -184,6 +184,21 @@ public:
     }
 
 private:
+    // Steps a post; a key the engine refuses is named with the record's values.
+    bool StepPost(Statement& S, const Row& Values) {
+        try {
+            return S.Step();
+        } catch (const EEngineFault& e) {
+            if (e.Fault().Kind != FaultKind::DuplicateKey) throw;
+            e.RaiseWithValues([&](const QString& Column) {
+                for (int c = 0; c < FColumns.size(); ++c)
+                    if (FColumns[c].Origin.compare(Column, Qt::CaseInsensitive) == 0)
+                        return Values.value(c);
+                return QVariant();
+            });
+        }
+    }
+
     QString PostContext() const {
         return LAYER_TEXT("Cannot post the record to table %1.").arg(FTable);
     }
@@ -252,17 +267,6 @@ private:
     Row FEmpty;
 };
 
-// "no such table: X" names a missing table; the message then says so first.
-[[noreturn]] void ThrowOpenError(const EDBEngineError& e) {
-    static const QRegularExpression noTable(QStringLiteral("no such table: (\\S+)"));
-    const QRegularExpressionMatch m = noTable.match(e.Message());
-    if (m.hasMatch())
-        throw EDBEngineError(LAYER_TEXT("Table %1 does not exist.").arg(m.captured(1)) +
-                                 QLatin1Char('\n') + e.Message().section(QLatin1Char('\n'), -1),
-                             e.ErrorCode());
-    throw e;
-}
-
 QVector<ColumnInfo> DescribeColumns(const Statement& s) {
     QVector<ColumnInfo> columns;
     sqlite3_stmt* h = s.Handle();
@@ -303,11 +307,7 @@ std::unique_ptr<Cursor> OpenCursor(Connection& Db, const QString& Sql, bool Requ
     if (IsEmptySql(sql)) throw EDatabaseError(LAYER_TEXT("The query has no SQL text."));
     Statement probe;
     QString tail;
-    try {
-        probe = Db.Prepare(sql, context, &tail);
-    } catch (const EDBEngineError& e) {
-        ThrowOpenError(e);
-    }
+    probe = Db.Prepare(sql, context, &tail);
     if (!IsEmptySql(tail))
         throw EDatabaseError(LAYER_TEXT("The query text holds more than one statement."));
     if (probe.ColumnCount() == 0 || !sqlite3_stmt_readonly(probe.Handle()))

@@ -11,6 +11,8 @@
 
 #include "DBTables.h"
 
+struct sqlite3;
+
 namespace detail {
 
 class Cursor;
@@ -33,6 +35,10 @@ public:
     // Prepares and opens a query; raises EDatabaseError (engine errors with their text).
     virtual std::unique_ptr<Cursor> OpenCursor(const QString& Sql, bool RequestLive) = 0;
 };
+
+// The SQLite handle behind a file alias's connection; nullptr for a server. For tests that
+// watch the statements a connection runs.
+sqlite3* SqliteHandle(const EngineConnection* Connection);
 
 // Connects to what the alias names; raises EDatabaseError when it cannot.
 std::unique_ptr<EngineConnection> ConnectAlias(const QString& AliasName);

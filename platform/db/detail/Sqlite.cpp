@@ -7,32 +7,15 @@
 #include <QFileInfo>
 
 #include "DB.h"
+#include "EngineFaults.h"
 #include "LayerText.h"
 
 namespace detail {
 
 namespace {
 
-// The engine's text, after what it means for the user where the engine's words do not say it.
-QString EngineText(const QString& Engine, int Code) {
-    switch (Code & 0xff) {
-        case SQLITE_BUSY:
-        case SQLITE_LOCKED:
-            return LAYER_TEXT(
-                       "The database is in use by another program; try again once it is "
-                       "done.") +
-                   QLatin1Char('\n') + Engine;
-        case SQLITE_READONLY:
-            return LAYER_TEXT("The database file cannot be written to.") + QLatin1Char('\n') +
-                   Engine;
-        default:
-            return Engine;
-    }
-}
-
 [[noreturn]] void Throw(const QString& Context, const QString& Engine, int Code) {
-    const QString text = EngineText(Engine, Code);
-    throw EDBEngineError(Context.isEmpty() ? text : Context + QLatin1Char('\n') + text, Code);
+    throw EEngineFault(Context, SqliteFault(Code, Engine), Engine, Code);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
 // RAII over the SQLite C API: a connection and its prepared statements, values as QVariant.
-// Failures raise EDBEngineError with the caller's context and SQLite's own text appended.
+// Failures raise EDBEngineError (an EEngineFault): the caller's context, what it means for the
+// user, and SQLite's own text (EngineFaults.h).
 
 #include <QString>
 #include <QVariant>

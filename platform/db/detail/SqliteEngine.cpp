@@ -16,6 +16,7 @@ public:
     explicit SqliteConnection(const QString& Path) : FDb(Path) {}
 
     QString File() const override { return FDb.Path(); }
+    sqlite3* Handle() const { return FDb.Handle(); }
 
     void StartTransaction(TTransIsolation Isolation, const QString& Context) override {
         if (Isolation != tiDirtyRead)
@@ -41,6 +42,11 @@ private:
 };
 
 }  // namespace
+
+sqlite3* SqliteHandle(const EngineConnection* Connection) {
+    const auto* sqlite = dynamic_cast<const SqliteConnection*>(Connection);
+    return sqlite ? sqlite->Handle() : nullptr;
+}
 
 std::unique_ptr<EngineConnection> OpenSqlite(const QString& Path) {
     return std::make_unique<SqliteConnection>(Path);

@@ -1,0 +1,152 @@
+#include "EngineFaults.h"
+
+#include <sqlite3.h>
+
+#include "LayerText.h"
+
+namespace detail {
+
+namespace {
+
+// The text after "prefix: " in an engine message, when the message starts so.
+QString After(const QString& EngineText, const char* Prefix) {
+    const QString prefix = QLatin1String(Prefix) + QLatin1String(": ");
+    return EngineText.startsWith(prefix) ? EngineText.mid(prefix.size()).trimmed() : QString();
+}
+
+// "customer.CustNo, customer.Company" -> {"CustNo", "Company"}
+QStringList ColumnsOf(const QString& List) {
+    QStringList columns;
+    for (const QString& item : List.split(QLatin1Char(','), Qt::SkipEmptyParts))
+        columns << item.trimmed().section(QLatin1Char('.'), -1);
+    return columns;
+}
+
+}  // namespace
+
+EngineFault SqliteFault(int Code, const QString& EngineText) {
+    EngineFault f;
+    switch (Code) {
+        case SQLITE_CONSTRAINT_UNIQUE:
+        case SQLITE_CONSTRAINT_PRIMARYKEY:
+        case SQLITE_CONSTRAINT_ROWID:
+            f.Kind = FaultKind::DuplicateKey;
+            f.Columns = ColumnsOf(After(EngineText, "UNIQUE constraint failed"));
+            return f;
+        case SQLITE_CONSTRAINT_NOTNULL:
+            f.Kind = FaultKind::Required;
+            f.Columns = ColumnsOf(After(EngineText, "NOT NULL constraint failed"));
+            return f;
+        case SQLITE_CONSTRAINT_CHECK:
+            f.Kind = FaultKind::CheckFailed;
+            f.Name = After(EngineText, "CHECK constraint failed");
+            return f;
+        default:
+            break;
+    }
+    switch (Code & 0xff) {
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+            f.Kind = FaultKind::Busy;
+            break;
+        case SQLITE_READONLY:
+            f.Kind = FaultKind::ReadOnly;
+            break;
+        case SQLITE_NOTADB:
+            f.Kind = FaultKind::NotADatabase;
+            break;
+        case SQLITE_CORRUPT:
+            f.Kind = FaultKind::Damaged;
+            break;
+        case SQLITE_FULL:
+            f.Kind = FaultKind::DiskFull;
+            break;
+        case SQLITE_IOERR:
+            f.Kind = FaultKind::IoError;
+            break;
+        case SQLITE_ERROR:
+            // A missing table or column is a plain error: only the words tell it.
+            if (QString t = After(EngineText, "no such table"); !t.isEmpty()) {
+                f.Kind = FaultKind::NoTable;
+                f.Name = t.section(QLatin1Char('.'), -1);
+            } else if (QString c = After(EngineText, "no such column"); !c.isEmpty()) {
+                f.Kind = FaultKind::NoColumn;
+                f.Name = c;
+            }
+            break;
+        default:
+            break;
+    }
+    return f;
+}
+
+QString FaultSentence(const EngineFault& Fault) {
+    const QString columns = Fault.Columns.join(QLatin1String(", "));
+    switch (Fault.Kind) {
+        case FaultKind::Other:
+            return QString();
+        case FaultKind::Busy:
+            return LAYER_TEXT(
+                "The database is in use by another program; try again once it is done.");
+        case FaultKind::ReadOnly:
+            return LAYER_TEXT("The database file is read-only: the change cannot be written.");
+        case FaultKind::NoTable:
+            return LAYER_TEXT("Table %1 does not exist.").arg(Fault.Name);
+        case FaultKind::NoColumn:
+            return LAYER_TEXT("The table has no column %1.").arg(Fault.Name);
+        case FaultKind::NotADatabase:
+            return LAYER_TEXT("The file is not a database.");
+        case FaultKind::Damaged:
+            return LAYER_TEXT("The database file is damaged.");
+        case FaultKind::DuplicateKey: {
+            QStringList pairs;
+            for (int i = 0; i < Fault.Columns.size() && i < Fault.Values.size(); ++i)
+                pairs << Fault.Columns[i] + QLatin1String(" = ") + Fault.Values[i];
+            if (pairs.size() == Fault.Columns.size() && !pairs.isEmpty())
+                return LAYER_TEXT("Another record already has the key %1.")
+                    .arg(pairs.join(QLatin1String(", ")));
+            return LAYER_TEXT("Another record already has the same value in %1.").arg(columns);
+        }
+        case FaultKind::Required:
+            return LAYER_TEXT("Field %1 must have a value.").arg(columns);
+        case FaultKind::CheckFailed:
+            return Fault.Name.isEmpty()
+                       ? LAYER_TEXT("A value does not meet a rule of the table.")
+                       : LAYER_TEXT("A value does not meet the rule %1 of the table.")
+                             .arg(Fault.Name);
+        case FaultKind::DiskFull:
+            return LAYER_TEXT("The disk is full: the change cannot be written.");
+        case FaultKind::IoError:
+            return LAYER_TEXT("The database file could not be read or written (an I/O error).");
+    }
+    return QString();
+}
+
+QString FaultMessage(const QString& Context, const EngineFault& Fault, const QString& EngineText) {
+    QString first = Context;
+    const QString sentence = FaultSentence(Fault);
+    if (!sentence.isEmpty())
+        // Two sentences in a row: a space between them in English, none in Japanese.
+        first = first.isEmpty() ? sentence : LAYER_TEXT("%1 %2").arg(first, sentence);
+    if (first.isEmpty()) first = LAYER_TEXT("The database engine refused the operation.");
+    return EngineText.isEmpty() ? first : first + QLatin1Char('\n') + EngineText;
+}
+
+EEngineFault::EEngineFault(QString Context, EngineFault Fault, QString EngineText, int Code)
+    : EDBEngineError(FaultMessage(Context, Fault, EngineText), Code),
+      FContext(std::move(Context)),
+      FFault(std::move(Fault)),
+      FEngineText(std::move(EngineText)) {}
+
+void EEngineFault::RaiseWithValues(const std::function<QVariant(const QString&)>& ValueOf) const {
+    EngineFault fault = FFault;
+    fault.Values.clear();
+    for (const QString& column : fault.Columns) {
+        const QVariant v = ValueOf(column);
+        if (!v.isValid()) break;
+        fault.Values << (v.isNull() ? QStringLiteral("NULL") : v.toString());
+    }
+    throw EEngineFault(FContext, fault, FEngineText, ErrorCode());
+}
+
+}  // namespace detail

@@ -1,0 +1,69 @@
+#pragma once
+// What the user reads when the database engine refuses: the one place that turns an engine's
+// failure into a sentence of the layer's catalog (Japanese in this build).
+//
+// A message has two lines: first what was being done and why it failed, naming the table, the
+// field or the key value concerned; then the engine's own words, for the curious. The engine's
+// text never stands alone.
+//
+// A new case: a kind below, its sentence in FaultSentence, the engine codes or words that mean it
+// in the engine's classifier (SqliteFault), and its translation in translations/db_ja.ts.
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <functional>
+
+#include "DB.h"
+
+namespace detail {
+
+enum class FaultKind {
+    Other,         // none of the below: the context and the engine's words
+    Busy,          // another program holds the database
+    ReadOnly,      // the file (or its folder) cannot be written
+    NoTable,       // Name: the table
+    NoColumn,      // Name: the column
+    NotADatabase,  // the file is something else
+    Damaged,       // the file is a database, but broken
+    DuplicateKey,  // Columns: the key's columns; Values: theirs in the refused record, if known
+    Required,      // Columns: the field left empty
+    CheckFailed,   // Name: the rule (its name or its expression)
+    DiskFull,
+    IoError,
+};
+
+struct EngineFault {
+    FaultKind Kind = FaultKind::Other;
+    QString Name;
+    QStringList Columns;
+    QStringList Values;
+};
+
+// What SQLite's (extended) result code and message say went wrong.
+EngineFault SqliteFault(int Code, const QString& EngineText);
+
+// The sentence that tells the user the cause; empty for FaultKind::Other.
+QString FaultSentence(const EngineFault& Fault);
+
+// The whole message: Context (what was being done) and the sentence on the first line, the
+// engine's text on the second.
+QString FaultMessage(const QString& Context, const EngineFault& Fault, const QString& EngineText);
+
+// An engine failure that remembers its parts, so that whoever knows the record being written
+// can tell the key value that the engine does not.
+class EEngineFault : public EDBEngineError {
+public:
+    EEngineFault(QString Context, EngineFault Fault, QString EngineText, int Code);
+    const EngineFault& Fault() const { return FFault; }
+    // Raises the same failure again with the values of the fault's columns, as ValueOf gives
+    // them for a table column (an invalid QVariant: not known).
+    [[noreturn]] void RaiseWithValues(const std::function<QVariant(const QString&)>& ValueOf) const;
+
+private:
+    QString FContext;
+    EngineFault FFault;
+    QString FEngineText;
+};
+
+}  // namespace detail

@@ -1,0 +1,225 @@
+// What the user reads when the engine refuses: each common failure, brought about for real where
+// a test can, gives a Japanese first line that names the cause and the table, field or key value,
+// and the engine's own words on the second line.
+#include <QTranslator>
+
+#include "detail/EngineFaults.h"
+#include "test_db_support.h"
+
+namespace {
+
+// Runs Work and gives the message of the EDatabaseError it raises ("<no error>" when none).
+template <typename F>
+QString MessageOf(F Work) {
+    try {
+        Work();
+    } catch (const EDatabaseError& e) {
+        return e.Message();
+    }
+    return QStringLiteral("<no error>");
+}
+
+// A live query of its own on DBDEMOS.
+struct OwnQuery {
+    TQuery q{nullptr};
+    explicit OwnQuery(const QString& Sql) {
+        q.SetDatabaseName("DBDEMOS");
+        q.SetRequestLive(true);
+        q.SQL()->Add(Sql);
+    }
+};
+
+// Everything after the first page of the file is overwritten: the schema reads, the rows do not.
+bool Damage(const QString& Path) {
+    QFile f(Path);
+    if (!f.open(QIODevice::ReadWrite)) return false;
+    const QByteArray header = f.read(100);
+    const int pageSize = (quint8(header[16]) << 8) | quint8(header[17]);
+    const qint64 size = f.size();
+    if (pageSize < 512 || size <= pageSize) return false;
+    f.seek(pageSize);
+    f.write(QByteArray(int(size - pageSize), '\x5a'));
+    return true;
+}
+
+}  // namespace
+
+class TestDbEngineMessages : public QObject {
+    Q_OBJECT
+    QTranslator japanese;
+
+private slots:
+    void initTestCase() {
+        QVERIFY(japanese.load(":/i18n/db_ja.qm"));
+        QCoreApplication::installTranslator(&japanese);
+    }
+    void cleanupTestCase() { QCoreApplication::removeTranslator(&japanese); }
+
+    void engineFailuresInJapanese_data() {
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<QString>("first");   // the first line; "@" is the temporary folder
+        QTest::addColumn<QString>("engine");  // in the second line
+        const QString post = "テーブル customer にレコードを書き込めません。";
+        QTest::newRow("another program holds the database")
+            << "busy"
+            << post +
+                   "データベースは別のプログラムが使用中です。その処理が終わってからやり直してくだ"
+                   "さい。"
+            << "database is locked";
+        QTest::newRow("read-only file")
+            << "read-only"
+            << post + "データベースファイルは読み取り専用のため、変更を書き込めません。"
+            << "readonly database";
+        QTest::newRow("missing table") << "no table"
+                                       << "クエリを開けません。テーブル customers が存在しません。"
+                                       << "no such table: customers";
+        QTest::newRow("missing column") << "no column"
+                                        << "クエリを開けません。テーブルに列 Nope がありません。"
+                                        << "no such column: Nope";
+        QTest::newRow("not a database")
+            << "not a database"
+            << "データベースファイル @/junk.sqlite "
+               "を開けません。このファイルはデータベースではありません。"
+            << "file is not a database";
+        QTest::newRow("damaged file")
+            << "damaged"
+            << "クエリのレコードを読み込めません。データベースファイルが壊れています。"
+            << "malformed";
+        QTest::newRow("duplicate key, inserted")
+            << "duplicate insert" << post + "キーが CustNo = 3001 のレコードはすでにあります。"
+            << "UNIQUE constraint failed: customer.CustNo";
+        QTest::newRow("duplicate key, changed")
+            << "duplicate update" << post + "キーが CustNo = 3001 のレコードはすでにあります。"
+            << "UNIQUE constraint failed: customer.CustNo";
+        QTest::newRow("duplicate of a unique pair")
+            << "duplicate pair"
+            << "テーブル pairs にレコードを書き込めません。キーが a = 1, b = x "
+               "のレコードはすでにあります。"
+            << "UNIQUE constraint failed: pairs.a, pairs.b";
+        QTest::newRow("required field left empty")
+            << "required" << post + "フィールド Company には値が必要です。"
+            << "NOT NULL constraint failed: customer.Company";
+        QTest::newRow("check failed")
+            << "check"
+            << "テーブル rules にレコードを書き込めません。値がテーブルの条件 positive "
+               "を満たしていません。"
+            << "CHECK constraint failed: positive";
+        // No test can fill the disk or break it: these two start from the engine's report.
+        QTest::newRow("disk full")
+            << "disk full" << post + "ディスクがいっぱいのため、変更を書き込めません。"
+            << "database or disk is full";
+        QTest::newRow("I/O error")
+            << "io" << post + "データベースファイルを読み書きできませんでした (入出力エラー)。"
+            << "disk I/O error";
+        QTest::newRow("anything else keeps the context")
+            << "other"
+            << "データベース DBDEMOS のトランザクションをロールバックできません。"
+            << "no transaction is active";
+    }
+    void engineFailuresInJapanese() {
+        QFETCH(QString, failure);
+        QFETCH(QString, first);
+        QFETCH(QString, engine);
+        DbFixture fx;
+        first.replace("@", fx.dir.path());
+        QString message;
+        if (failure == "busy" || failure == "read-only" || failure == "required" ||
+            failure == "duplicate update" || failure == "other") {
+            std::unique_ptr<ReadOnlyFile> readOnly;
+            if (failure == "read-only") {
+                readOnly = std::make_unique<ReadOnlyFile>(fx.dbPath);
+                if (!readOnly->Works()) QSKIP("cannot make a file read-only for this user");
+            }
+            CustomerSession s;
+            s.Open();
+            TQuery* q = s.query;
+            sqlite3* other = nullptr;
+            if (failure == "busy") {
+                QCOMPARE(sqlite3_open(QFile::encodeName(fx.dbPath).constData(), &other), SQLITE_OK);
+                QCOMPARE(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr),
+                         SQLITE_OK);
+            }
+            if (failure == "other") {
+                message = MessageOf([&] { s.database->Rollback(); });
+            } else {
+                q->SetRecNo(2);
+                q->Edit();
+                if (failure == "required")
+                    q->FieldByName("Company")->Clear();
+                else if (failure == "duplicate update")
+                    q->FieldByName("CustNo")->SetAsInteger(3001);
+                else
+                    q->FieldByName("City")->SetAsString("どこか");
+                message = MessageOf([&] { q->Post(); });
+                QCOMPARE(q->State(), dsEdit);  // nothing the user typed is lost
+            }
+            if (other) sqlite3_close(other);
+        } else if (failure == "no table" || failure == "no column") {
+            OwnQuery o(failure == "no table" ? "select * from customers.db"
+                                             : "select Nope from customer");
+            message = MessageOf([&] { o.q.Open(); });
+        } else if (failure == "not a database") {
+            fx.AddAlias("JUNK", "junk.sqlite");
+            QFile junk(fx.dir.filePath("junk.sqlite"));
+            QVERIFY(junk.open(QIODevice::WriteOnly));
+            junk.write(QByteArray("This is a text file, not a database.\n").repeated(200));
+            junk.close();
+            TQuery q(nullptr);
+            q.SetDatabaseName("JUNK");
+            q.SQL()->Add("select * from customer");
+            message = MessageOf([&] { q.Open(); });
+        } else if (failure == "damaged") {
+            QVERIFY(Damage(fx.dbPath));
+            OwnQuery o("select CustNo, Company from customer");
+            message = MessageOf([&] {
+                o.q.Open();
+                o.q.Last();
+                o.q.FieldByName("Company")->AsString();
+            });
+        } else if (failure.startsWith("duplicate") || failure == "check") {
+            const bool pair = failure == "duplicate pair";
+            if (pair)
+                fx.Sql(
+                    "create table pairs (a integer, b text, unique (a, b));"
+                    "insert into pairs values (1, 'x')");
+            else if (failure == "check")
+                fx.Sql("create table rules (n integer, constraint positive check (n > 0))");
+            OwnQuery o(pair                 ? "select a, b from pairs"
+                       : failure == "check" ? "select n from rules"
+                                            : "select CustNo, Company from customer");
+            o.q.Open();
+            o.q.Append();
+            if (pair) {
+                o.q.FieldByName("a")->SetAsInteger(1);
+                o.q.FieldByName("b")->SetAsString("x");
+            } else if (failure == "check") {
+                o.q.FieldByName("n")->SetAsInteger(-1);
+            } else {
+                o.q.FieldByName("CustNo")->SetAsInteger(3001);
+                o.q.FieldByName("Company")->SetAsString("重複");
+            }
+            message = MessageOf([&] { o.q.Post(); });
+            QCOMPARE(o.q.State(), dsInsert);
+        } else {
+            const int code = failure == "disk full" ? SQLITE_FULL : SQLITE_IOERR_WRITE;
+            const QString text = QString::fromUtf8(sqlite3_errstr(code));
+            const QString context =
+                QCoreApplication::translate("platform", "Cannot post the record to table %1.")
+                    .arg("customer");
+            message = detail::EEngineFault(context, detail::SqliteFault(code, text), text, code)
+                          .Message();
+        }
+        const QStringList lines = message.split('\n');
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines[0], first);
+        QVERIFY2(lines[1].contains(engine), qPrintable(message));
+        // The refusal changed nothing in the file.
+        if (failure != "damaged")
+            QCOMPARE(fx.Sql("select count(*), min(CustNo) from customer where City = 'どこか' "
+                            "or CustNo = 3001 or Company = '重複'"),
+                     QStringList{"1|3001"});
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDbEngineMessages)
+#include "test_db_engine_messages.moc"
