@@ -276,10 +276,6 @@
         <translation>別のユーザーがこのレコードを編集しています。編集内容はそのまま残っています。相手の編集が終わってから、もう一度登録してください。</translation>
     </message>
     <message>
-        <source>Another record of the table already has this key.</source>
-        <translation>テーブルの別のレコードが同じキーを持っています。</translation>
-    </message>
-    <message>
         <source>Cannot connect to the database server of alias %1.</source>
         <translation>エイリアス %1 のデータベースサーバーに接続できません。</translation>
     </message>

@@ -9,6 +9,7 @@
 #include "Aliases.h"
 #include "DB.h"
 #include "Engine.h"
+#include "EngineFaults.h"
 #include "LayerText.h"
 
 namespace detail {
@@ -40,72 +41,16 @@ QString Where(const pg_conn* Conn) {
     return port.isEmpty() ? host : host + QLatin1Char(':') + port;
 }
 
-// What a failed connect means for the user, from libpq's words (the server's reasons come in
-// its own words; the cluster's messages are in English).
-QString ConnectReason(const pg_conn* Conn, const QString& Engine, bool PasswordRefused) {
-    if (PasswordRefused) return LAYER_TEXT("The server asks for a password, and none was given.");
-    if (Engine.contains(QLatin1String("password authentication failed")) ||
-        Engine.contains(QLatin1String("authentication failed")) ||
-        Engine.contains(QLatin1String("no pg_hba.conf entry")) ||
-        (Engine.contains(QLatin1String("role \"")) &&
-         Engine.contains(QLatin1String("does not exist"))))
-        return LAYER_TEXT("The server refused the user name or the password.");
-    if (Engine.contains(QLatin1String("database \"")) &&
-        Engine.contains(QLatin1String("does not exist")))
-        return LAYER_TEXT("The database %1 does not exist on the server.")
-            .arg(QString::fromUtf8(PQdb(Conn)));
-    if (Engine.contains(QLatin1String("could not translate host name")))
-        return LAYER_TEXT("The server name %1 is not known.").arg(QString::fromUtf8(PQhost(Conn)));
-    if (Engine.contains(QLatin1String("Connection refused")) ||
-        Engine.contains(QLatin1String("No such file or directory")))
-        return LAYER_TEXT("No database server is running at %1.").arg(Where(Conn));
-    if (Engine.contains(QLatin1String("timeout expired")))
-        return LAYER_TEXT("The server at %1 did not answer in time.").arg(Where(Conn));
-    if (Engine.contains(QLatin1String("starting up")) ||
-        Engine.contains(QLatin1String("shutting down")))
-        return LAYER_TEXT("The server at %1 is starting up or shutting down; try again shortly.")
-            .arg(Where(Conn));
-    return QString();
-}
-
 // Did the statement fail because the connection went? libpq's own failures (no SQLSTATE) on a
-// connection once made are the connection's; the server's are 57P01 (it is shutting down),
-// 57P02, 57P03 and class 08.
+// connection once made are the connection's.
 bool ConnectionGone(const pg_conn* Conn, const pg_result* Result) {
     if (PQstatus(Conn) == CONNECTION_BAD) return true;
     const char* state = Result ? PQresultErrorField(Result, PG_DIAG_SQLSTATE) : nullptr;
-    if (!state || !*state) return true;
-    const QByteArray s(state);
-    return s.startsWith("57P") || s.startsWith("08");
+    return !state || !*state;
 }
 
-// What a failed statement means for the user.
-QString StatementReason(bool Gone, const pg_result* Result) {
-    if (Gone)
-        return LAYER_TEXT("The connection to the database server was lost. The changes of this "
-                          "run were not saved: the server rolled them back.");
-    const QByteArray state = PQresultErrorField(Result, PG_DIAG_SQLSTATE);
-    if (state == "55P03" || state == "40P01")
-        return LAYER_TEXT("Another user is editing the record. The edit is kept: post it again "
-                          "once the other user is done.");
-    if (state == "42P01") {
-        const QString text = ServerText(PQresultErrorField(Result, PG_DIAG_MESSAGE_PRIMARY));
-        const int open = text.indexOf(QLatin1Char('"'));
-        const int close = text.indexOf(QLatin1Char('"'), open + 1);
-        if (open >= 0 && close > open)
-            return LAYER_TEXT("Table %1 does not exist.").arg(text.mid(open + 1, close - open - 1));
-    }
-    if (state == "23505") return LAYER_TEXT("Another record of the table already has this key.");
-    return QString();
-}
-
-[[noreturn]] void Throw(const QString& Context, const QString& Reason, const QString& Engine,
-                        int Code) {
-    QStringList lines;
-    if (!Context.isEmpty()) lines << Context;
-    if (!Reason.isEmpty()) lines << Reason;
-    if (!Engine.isEmpty()) lines << Engine;
-    throw EDBEngineError(lines.join(QLatin1Char('\n')), Code);
+QString Field(const pg_result* Result, int Code) {
+    return Result ? ServerText(PQresultErrorField(Result, Code)) : QString();
 }
 
 // libpq's connection keywords and values as C strings, kept alive for the call.
@@ -228,7 +173,7 @@ PqConnection::PqConnection(const AliasTarget& Alias) {
     const QString context =
         LAYER_TEXT("Cannot connect to the database server of alias %1.").arg(Alias.Name);
     FConn.reset(params.Connect());
-    if (!FConn) Throw(context, QString(), QString(), 0);
+    if (!FConn) throw EDatabaseError(context);
     bool passwordRefused = false;
     if (PQstatus(FConn.get()) == CONNECTION_BAD && PQconnectionNeedsPassword(FConn.get())) {
         // Asked once; the password lives only for the connect.
@@ -245,14 +190,19 @@ PqConnection::PqConnection(const AliasTarget& Alias) {
             again.values.back().fill('\0');
             secret.fill('\0');
             password.fill(QLatin1Char('\0'));
-            if (!FConn) Throw(context, QString(), QString(), 0);
+            if (!FConn) throw EDatabaseError(context);
         } else {
             passwordRefused = true;
         }
     }
     if (PQstatus(FConn.get()) != CONNECTION_OK) {
         const QString engine = ServerText(PQerrorMessage(FConn.get()));
-        Throw(context, ConnectReason(FConn.get(), engine, passwordRefused), engine, 0);
+        throw EEngineFault(context,
+                           ServerConnectFault(engine, Where(FConn.get()),
+                                              QString::fromUtf8(PQhost(FConn.get())),
+                                              QString::fromUtf8(PQdb(FConn.get())),
+                                              passwordRefused),
+                           engine, 0);
     }
     Exec(QStringLiteral("SET lock_timeout = %1").arg(LockTimeoutMs), {}, context);
 }
@@ -267,8 +217,15 @@ PqResult PqConnection::Check(pg_result* Result, const QString& Context) {
         ServerText(Result && PQresultErrorMessage(Result)[0] ? PQresultErrorMessage(Result)
                                                              : PQerrorMessage(FConn.get()));
     FLost = FLost || ConnectionGone(FConn.get(), Result);
-    Throw(Context, StatementReason(FLost, Result), engine,
-          Result ? PqErrorCode(PQresultErrorField(Result, PG_DIAG_SQLSTATE)) : 0);
+    ServerReport report;
+    report.SqlState = Field(Result, PG_DIAG_SQLSTATE).toLatin1();
+    report.Message = Field(Result, PG_DIAG_MESSAGE_PRIMARY);
+    report.Detail = Field(Result, PG_DIAG_MESSAGE_DETAIL);
+    report.Column = Field(Result, PG_DIAG_COLUMN_NAME);
+    report.Constraint = Field(Result, PG_DIAG_CONSTRAINT_NAME);
+    report.ConnectionGone = FLost;
+    throw EEngineFault(Context, ServerFault(report), engine,
+                       PqErrorCode(report.SqlState.constData()));
 }
 
 namespace {
