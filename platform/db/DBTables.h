@@ -106,6 +106,11 @@ public:
     // other). A server has no dirty reads: tiDirtyRead and tiReadCommitted start a read
     // committed transaction, tiRepeatableRead a repeatable read one. Either way a transaction
     // sees its own posts, and other connections see them only once committed.
+    // The engine ends a transaction by itself on some failures (a full disk): the layer then
+    // begins it again at once, so that InTransaction stays true, the datasets read the table
+    // again as after a rollback, and the failure's message says that the earlier changes were
+    // undone. No change is ever stored outside the transaction once one is started: while it is
+    // not open, changes are refused.
     void StartTransaction();
     void Commit();
     void Rollback();
@@ -118,6 +123,13 @@ public:
     detail::EngineConnection* Connection() const { return FConnection.get(); }
     void AttachDataSet(TDataSet* DataSet);
     void DetachDataSet(TDataSet* DataSet);
+    // After a failure: when the engine ended the transaction, the datasets read the table
+    // again when next used (their edits cancelled), so that they show what it holds. True when
+    // it did.
+    bool CheckTransactionLost();
+    // Before a record is read for editing: see what other programs committed meanwhile, as long
+    // as the transaction has not written (write-ahead-log databases).
+    void FreshenSnapshot();
 
 protected:
     void Loaded() override;
@@ -135,6 +147,7 @@ private:
 
     void CheckActive() const;
     void CheckInactive() const;
+    void RefreshDataSetsWhenUsed();
 };
 
 class TQuery : public TDataSet {
@@ -186,4 +199,9 @@ private:
     bool FRequestLive = false;
     TDatabase* FDatabase = nullptr;
     std::unique_ptr<detail::Cursor> FCursor;
+
+    // Runs a change on the cursor; after a failure the database looks whether the engine ended
+    // its transaction.
+    template <typename F>
+    void Change(F&& f);
 };

@@ -283,5 +283,25 @@
         <source>Table %1 has no primary key of one column, so its records cannot be changed: it is open read-only.</source>
         <translation>テーブル %1 には単一列の主キーがないため、レコードを変更できません。読み取り専用で開いています。</translation>
     </message>
+    <message>
+        <source>Because of this failure the database engine ended the transaction: every change made in it was undone, and the stored table holds what it held before them.</source>
+        <translation>この失敗のため、データベースエンジンがトランザクションを終了しました。その中で行った変更はすべて取り消され、保存されているテーブルは変更前の内容のままです。</translation>
+    </message>
+    <message>
+        <source>A new transaction has begun: later changes are again made inside it.</source>
+        <translation>新しいトランザクションを開始しました。これ以降の変更は再びその中で行われます。</translation>
+    </message>
+    <message>
+        <source>No new transaction could be begun: changes are refused.</source>
+        <translation>新しいトランザクションを開始できませんでした。変更は受け付けられません。</translation>
+    </message>
+    <message>
+        <source>No transaction is open on the database: the change is refused, since it would be stored at once.</source>
+        <translation>データベースでトランザクションが開いていません。変更するとすぐに保存されてしまうため、この変更は拒否されました。</translation>
+    </message>
+    <message>
+        <source>The database engine ended the transaction on an earlier failure and undid the changes made in it; the records were read again. Edit the record again.</source>
+        <translation>先の失敗でデータベースエンジンがトランザクションを終了し、その中で行った変更を取り消しました。レコードを読み直したので、もう一度編集してください。</translation>
+    </message>
 </context>
 </TS>

@@ -104,6 +104,9 @@ fail() { _e2e_report_and_exit "$(_e2e_caller): $*"; }
 # pass [MESSAGE...]: say that the test passed.
 pass() { _e2e_say "PASS: $E2E_TEST_NAME${*:+: $*}"; }
 
+# skip REASON...: the test cannot run here (CTest reports it as skipped, with the reason).
+skip() { _e2e_say "SKIP: $E2E_TEST_NAME: $*"; exit 77; }
+
 # note MESSAGE...: a progress line.
 note() { _e2e_say "---- $*"; }
 

@@ -181,7 +181,7 @@ private slots:
         q->Post();
         q->Edit();
         q->FieldByName("State")->SetAsString(QStringLiteral("北海道"));  // left unposted
-        StatementLog log(detail::SqliteHandle(s.database->Connection()));
+        StatementLog log(detail::SqliteOf(s.database->Connection())->Handle());
         s.database->Rollback();
         QCOMPARE(log.sql, QStringList{"ROLLBACK"});
         link.seen.clear();  // the unposted edit was cancelled

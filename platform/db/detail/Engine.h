@@ -11,8 +11,6 @@
 
 #include "DBTables.h"
 
-struct sqlite3;
-
 namespace detail {
 
 class Cursor;
@@ -31,14 +29,20 @@ public:
     // gone, the server has rolled it back already and this does not raise.
     virtual void Rollback(const QString& Context) = 0;
     virtual bool InTransaction() const = 0;
+    // Whether the engine ended the transaction by itself on a failure (and the connection began
+    // it again), told once; the datasets then read the table again.
+    virtual bool TakeTransactionLost() { return false; }
+    // A transaction that has read but not written sees what other connections committed since.
+    virtual void FreshenSnapshot() {}
 
     // Prepares and opens a query; raises EDatabaseError (engine errors with their text).
     virtual std::unique_ptr<Cursor> OpenCursor(const QString& Sql, bool RequestLive) = 0;
 };
 
-// The SQLite handle behind a file alias's connection; nullptr for a server. For tests that
-// watch the statements a connection runs.
-sqlite3* SqliteHandle(const EngineConnection* Connection);
+// The SQLite connection behind a file alias's connection; nullptr for a server. For tests that
+// work on the engine's own handle.
+class Connection;
+Connection* SqliteOf(EngineConnection* Connection);
 
 // Connects to what the alias names; raises EDatabaseError when it cannot.
 std::unique_ptr<EngineConnection> ConnectAlias(const QString& AliasName);

@@ -16,7 +16,7 @@ public:
     explicit SqliteConnection(const QString& Path) : FDb(Path) {}
 
     QString File() const override { return FDb.Path(); }
-    sqlite3* Handle() const { return FDb.Handle(); }
+    Connection& Sqlite() { return FDb; }
 
     void StartTransaction(TTransIsolation Isolation, const QString& Context) override {
         if (Isolation != tiDirtyRead)
@@ -25,13 +25,13 @@ public:
                            "(tiDirtyRead); %1 was requested.")
                     .arg(QString::fromLatin1(
                         QMetaEnum::fromType<TTransIsolation>().valueToKey(Isolation))));
-        FDb.Exec(QStringLiteral("BEGIN"), Context);
+        FDb.Begin(Context);
     }
-    void Commit(const QString& Context) override { FDb.Exec(QStringLiteral("COMMIT"), Context); }
-    void Rollback(const QString& Context) override {
-        FDb.Exec(QStringLiteral("ROLLBACK"), Context);
-    }
+    void Commit(const QString& Context) override { FDb.Commit(Context); }
+    void Rollback(const QString& Context) override { FDb.Rollback(Context); }
     bool InTransaction() const override { return FDb.InTransaction(); }
+    bool TakeTransactionLost() override { return FDb.TakeTransactionLost(); }
+    void FreshenSnapshot() override { FDb.FreshenSnapshot(); }
 
     std::unique_ptr<Cursor> OpenCursor(const QString& Sql, bool RequestLive) override {
         return detail::OpenCursor(FDb, Sql, RequestLive);
@@ -43,9 +43,9 @@ private:
 
 }  // namespace
 
-sqlite3* SqliteHandle(const EngineConnection* Connection) {
-    const auto* sqlite = dynamic_cast<const SqliteConnection*>(Connection);
-    return sqlite ? sqlite->Handle() : nullptr;
+Connection* SqliteOf(EngineConnection* Connection) {
+    auto* sqlite = dynamic_cast<SqliteConnection*>(Connection);
+    return sqlite ? &sqlite->Sqlite() : nullptr;
 }
 
 std::unique_ptr<EngineConnection> OpenSqlite(const QString& Path) {
