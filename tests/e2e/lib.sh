@@ -390,6 +390,17 @@ wait_window() {
     printf '%s\n' "$found"
 }
 
+# find_popup PID MAIN_WID: a popup of PID (a viewable top-level window that the window manager
+# does not manage) other than MAIN_WID; prints its id, nothing when none is shown.
+find_popup() {
+    local w
+    for w in $(xdotool search --all --pid "$1" --onlyvisible '' 2>/dev/null); do
+        [ "$w" = "$2" ] && continue
+        window_managed "$w" || { echo "$w"; return 0; }
+    done
+    return 0
+}
+
 # wait_dialog [-t SECONDS] PID MAIN_WID: wait until PID shows a visible window other than
 # MAIN_WID that the window manager manages (a message box, a dialog; not a popup or a tooltip);
 # prints its id.
