@@ -185,7 +185,7 @@ protected:
     void InternalRefreshRecord(int Index) override;
     void InternalRefresh() override;
     bool InternalCanModify() const override;
-    void InternalCheckCanModify() const override;
+    QString InternalReadOnlyReason() const override;
     void InternalPost(int Index, const QVector<QVariant>& Values,
                       const QVector<bool>& Changed) override;
     void InternalInsert(int Position, const QVector<QVariant>& Values,

@@ -151,8 +151,8 @@ void TQuery::InternalRefresh() {
 
 bool TQuery::InternalCanModify() const { return FCursor && FCursor->CanModify(); }
 
-void TQuery::InternalCheckCanModify() const {
-    if (FCursor) FCursor->CheckCanModify();
+QString TQuery::InternalReadOnlyReason() const {
+    return FCursor ? FCursor->ReadOnlyReason() : QString();
 }
 
 template <typename F>

@@ -123,6 +123,20 @@ private slots:
                 iso.Open();
                 QCOMPARE(iso.Fields(0)->AsString(), QStringLiteral("read committed"));
             }
+            {
+                // A query that cannot open, inside the transaction, leaves it and its posts be.
+                TQuery bad(nullptr);
+                bad.SetSessionName("Run");
+                bad.SetDatabaseName("Run_db");
+                bad.SQL()->Add("select Nope from customer");
+                QString msg;
+                DB_ERROR_MESSAGE(bad.Open(), msg);
+                QVERIFY2(msg.contains("nope"), qPrintable(msg));
+            }
+            QVERIFY(s.database.InTransaction());
+            s.SetState(3002, "京都府");
+            s.query.First();
+            QCOMPARE(s.query.FieldByName("State")->AsString(), QStringLiteral("東京都"));
             s.database.Rollback();
             s.query.First();
             QCOMPARE(s.query.FieldByName("State")->AsString(), QStringLiteral("富山県"));
@@ -224,7 +238,8 @@ private slots:
         ServerSession s("Notes", "select * from notes");
         s.Open();
         QCOMPARE(s.query.RecordCount(), 2);
-        QVERIFY(s.query.CanModify());  // so that the first edit says why it cannot be
+        QVERIFY(!s.query.CanModify());
+        QVERIFY(s.query.ReadOnlyReason().contains("no primary key"));  // what the grid says
         QString msg;
         DB_ERROR_MESSAGE(s.query.Edit(), msg);
         QVERIFY2(msg.contains("notes") && msg.contains("no primary key") &&
@@ -238,6 +253,7 @@ private slots:
         r.query.SetRequestLive(false);
         r.Open();
         QVERIFY(!r.query.CanModify());
+        QVERIFY(r.query.ReadOnlyReason().isEmpty());
     }
 
     void secondWriterWaitsThenHearsOfTheOtherUser() {

@@ -253,21 +253,27 @@ PqResult PqConnection::Exec(const QString& Sql, const PqParams& Params, const QS
 
 PqResult PqConnection::ExecWrite(const QString& Sql, const PqParams& Params,
                                  const QString& Context) {
-    if (!InTransaction()) return Exec(Sql, Params, Context);
-    Exec(QStringLiteral("SAVEPOINT custlist_write"), {}, Context);
+    PqResult result;
+    UnderSavepoint(Context, [&] { result = Exec(Sql, Params, Context); });
+    return result;
+}
+
+void PqConnection::UnderSavepoint(const QString& Context, const std::function<void()>& Work) {
+    if (!InTransaction()) return Work();
+    Exec(QStringLiteral("SAVEPOINT custlist_step"), {}, Context);
     try {
-        PqResult result = Exec(Sql, Params, Context);
-        Exec(QStringLiteral("RELEASE SAVEPOINT custlist_write"), {}, Context);
-        return result;
+        Work();
     } catch (const EDatabaseError&) {
         if (!Lost()) {
             try {
-                Exec(QStringLiteral("ROLLBACK TO SAVEPOINT custlist_write"), {}, Context);
+                Exec(QStringLiteral("ROLLBACK TO SAVEPOINT custlist_step"), {}, Context);
+                Exec(QStringLiteral("RELEASE SAVEPOINT custlist_step"), {}, Context);
             } catch (const EDatabaseError&) {
             }
         }
         throw;
     }
+    Exec(QStringLiteral("RELEASE SAVEPOINT custlist_step"), {}, Context);
 }
 
 QByteArray PqConnection::Prepare(const QString& Sql, int Params, const QString& Context) {

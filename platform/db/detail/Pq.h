@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QVariant>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -69,6 +70,9 @@ public:
     // that a refused write (a lock timeout, a constraint) leaves the transaction and its earlier
     // posts standing.
     PqResult ExecWrite(const QString& Sql, const PqParams& Params, const QString& Context);
+    // Runs Work (statements on this connection) under a savepoint inside a transaction: when it
+    // raises, what it did is undone and the transaction goes on.
+    void UnderSavepoint(const QString& Context, const std::function<void()>& Work);
     // Prepares a statement once under a name of its own; ExecPrepared runs it.
     QByteArray Prepare(const QString& Sql, int Params, const QString& Context);
     PqResult ExecPrepared(const QByteArray& Name, const PqParams& Params, const QString& Context);

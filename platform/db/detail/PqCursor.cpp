@@ -185,6 +185,16 @@ PqKeyedCursor::PqKeyedCursor(PqConnection& Db, QVector<ColumnInfo> Columns, PqTa
                             1, ReadContext());
 }
 
+PqKeyedCursor::~PqKeyedCursor() {
+    // The server keeps a prepared statement for as long as the connection: a cursor read again
+    // after every rollback would leave one each time.
+    if (FDb.Lost()) return;
+    try {
+        FDb.Exec(QLatin1String("DEALLOCATE ") + QString::fromLatin1(FRowsStmt), {}, QString());
+    } catch (const EDatabaseError&) {
+    }
+}
+
 QString PqKeyedCursor::PostContext() const {
     return LAYER_TEXT("Cannot post the record to table %1.").arg(FTable.Name);
 }
@@ -297,8 +307,8 @@ void PqKeyedCursor::Delete(int Index) {
 
 // ---- PqResultCursor --------------------------------------------------------------------------
 
-PqResultCursor::PqResultCursor(QVector<ColumnInfo> Columns, PqResult Result, QString Reason)
-    : FResult(std::move(Result)), FReason(std::move(Reason)) {
+PqResultCursor::PqResultCursor(QVector<ColumnInfo> Columns, PqResult Result)
+    : FResult(std::move(Result)) {
     FColumns = std::move(Columns);
 }
 
@@ -310,10 +320,6 @@ const Row& PqResultCursor::RowAt(int Index) {
         FRowIndex = Index;
     }
     return FRow;
-}
-
-void PqResultCursor::CheckCanModify() const {
-    if (!FReason.isEmpty()) throw EDatabaseError(FReason);
 }
 
 }  // namespace detail

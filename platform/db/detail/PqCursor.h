@@ -82,6 +82,7 @@ class PqKeyedCursor : public Cursor {
 public:
     PqKeyedCursor(PqConnection& Db, QVector<ColumnInfo> Columns, PqTable Table,
                   std::unique_ptr<PqKeyset> Keys, bool Live);
+    ~PqKeyedCursor() override;
 
     int Count() override { return FKeys->Count(); }
     int CountUpTo(int Limit) override { return FKeys->CountUpTo(Limit); }
@@ -107,20 +108,17 @@ private:
     QString PostContext() const;
 };
 
-// Holds a whole result; read-only. Reason, when not empty, is what an edit is refused with.
+// Holds a whole result; read-only.
 class PqResultCursor : public Cursor {
 public:
-    PqResultCursor(QVector<ColumnInfo> Columns, PqResult Result, QString Reason);
+    PqResultCursor(QVector<ColumnInfo> Columns, PqResult Result);
     int Count() override { return FResult.Rows(); }
     int EstimatedCount() const override { return FResult.Rows(); }
     const Row& RowAt(int Index) override;
     void RefreshRow(int) override {}
-    bool CanModify() const override { return !FReason.isEmpty(); }
-    void CheckCanModify() const override;
 
 private:
     PqResult FResult;
-    QString FReason;
     int FRowIndex = -1;
     Row FRow;
     Row FEmpty;

@@ -143,7 +143,9 @@ std::unique_ptr<Cursor> OpenPqCursor(PqConnection& Db, const QString& Text, bool
         }
     }
     PqResult rows = Db.Exec(sql, {}, context);
-    return std::make_unique<PqResultCursor>(std::move(columns), std::move(rows), readOnly);
+    auto cursor = std::make_unique<PqResultCursor>(std::move(columns), std::move(rows));
+    cursor->SetReadOnlyReason(readOnly);
+    return cursor;
 }
 
 class PqEngine : public EngineConnection {
@@ -167,7 +169,12 @@ public:
     bool InTransaction() const override { return !FDb.Lost() && FDb.InTransaction(); }
 
     std::unique_ptr<Cursor> OpenCursor(const QString& Sql, bool RequestLive) override {
-        return OpenPqCursor(FDb, Sql, RequestLive);
+        // A statement that fails ends the server's transaction with it; under a savepoint a
+        // query that cannot be opened leaves the run's posts standing.
+        std::unique_ptr<Cursor> cursor;
+        FDb.UnderSavepoint(LAYER_TEXT("Cannot open the query."),
+                           [&] { cursor = OpenPqCursor(FDb, Sql, RequestLive); });
+        return cursor;
     }
 
 private:
