@@ -10,6 +10,7 @@
 
 #include "DB.h"
 #include "LayerText.h"
+#include "Sample.h"
 
 namespace detail {
 
@@ -71,10 +72,6 @@ void CheckWrittenPath(const QString& Written, const QString& AliasName, const QS
             .arg(AliasName, File, quoted));
 }
 
-}  // namespace
-
-namespace {
-
 // A server section: its keys as libpq's connection keywords.
 AliasTarget ServerAlias(const QSettings& Ini, const QString& Group, const QString& File) {
     AliasTarget target;
@@ -109,8 +106,7 @@ AliasTarget FindAlias(const QString& AliasName) {
     const QString file = AliasFile();
     if (file.isEmpty()) {
         if (AliasName.compare(QLatin1String("DBDEMOS"), Qt::CaseInsensitive) == 0)
-            return AliasTarget{QStringLiteral("DBDEMOS"),
-                               QStringLiteral(CUSTLIST_DEFAULT_DBDEMOS), false, {}};
+            return AliasTarget{QStringLiteral("DBDEMOS"), DefaultSampleDatabase(), false, {}};
         throw EDatabaseError(LAYER_TEXT("The alias %1 is not defined.").arg(AliasName));
     }
     QSettings ini(file, QSettings::IniFormat);
