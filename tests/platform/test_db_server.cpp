@@ -90,7 +90,8 @@ private slots:
         Stored("create table big (id integer primary key, v text);"
                "insert into big select i * 7, 'row ' || i from generate_series(1, 3000) i;"
                "create table notes (t text); insert into notes values ('a'), ('b');"
-               "alter table big owner to custlist_pw; alter table notes owner to custlist_pw");
+               "alter table big owner to custlist_pw; alter table notes owner to custlist_pw;"
+               "analyze big");
         iniPath = dir.filePath("aliases.ini");
         qputenv("DATABASE_ALIASES", QFile::encodeName(iniPath));
     }
@@ -172,6 +173,7 @@ private slots:
         s.Open();
         QCOMPARE(s.query.FieldByName("id")->AsInteger(), 7);
         QVERIFY(!s.query.RecordCountKnown());  // opening did not count the table
+        QCOMPARE(s.query.EstimatedRecordCount(), 3000);  // the server's estimate stood in
         s.query.MoveBy(1499);
         QCOMPARE(s.query.FieldByName("id")->AsInteger(), 1500 * 7);
         s.query.Last();
@@ -232,6 +234,34 @@ private slots:
         QCOMPARE(w.query.FieldByName("id")->AsInteger(), 3000 * 7);
         QCOMPARE(w.query.RecordCount(), 1500);
         QVERIFY(w.query.CanModify());
+    }
+
+    void everyRowIsReachedWhateverTheEstimate_data() {
+        QTest::addColumn<QString>("setup");
+        QTest::newRow("never looked over") << "create table w (id int primary key);"
+                                              "insert into w select generate_series(1, 900)";
+        QTest::newRow("estimate too low") << "create table w (id int primary key);"
+                                             "insert into w select generate_series(1, 300);"
+                                             "analyze w; insert into w select generate_series(301, 900)";
+        QTest::newRow("estimate too high") << "create table w (id int primary key);"
+                                              "insert into w select generate_series(1, 5000);"
+                                              "analyze w; delete from w where id > 900";
+    }
+    void everyRowIsReachedWhateverTheEstimate() {
+        QFETCH(QString, setup);
+        QVERIFY(!Stored("drop table if exists w; " + setup).join("").contains("<error"));
+        ServerSession s("Walk", "select * from w");
+        s.Open();
+        int rows = 0;
+        bool inOrder = true;
+        for (; !s.query.Eof(); s.query.Next())
+            inOrder = inOrder && s.query.FieldByName("id")->AsInteger() == ++rows;
+        QVERIFY(inOrder);
+        QCOMPARE(rows, 900);
+        s.query.First();
+        s.query.Last();
+        QCOMPARE(s.query.FieldByName("id")->AsInteger(), 900);
+        QCOMPARE(s.query.RecordCount(), 900);
     }
 
     void tableWithoutKeyIsReadOnly() {

@@ -47,11 +47,21 @@ PqKeyset::PqKeyset(PqConnection& Db, const QString& Sql, int Column) : FDb(Db) {
 PqKeyset::PqKeyset(PqConnection& Db, const PqTable& Table)
     : FDb(Db), FTable(Table), FComplete(false) {
     Read(true, KeyPageRows);
+    // A table the server has never looked over has no estimate of its size: count it now.
+    if (!FComplete && FTable.Estimate < 0) Count();
 }
 
 int PqKeyset::EstimatedCount() const {
     if (FCount >= 0) return FCount;
-    return qMax(int(FHead.size()), int(qMin(FTable.Estimate, 2.0e9)));
+    // At least one more than is read, so that a move can always go one row further: the row at
+    // the estimated end is only reached by counting (see Locate).
+    return qMax(int(FHead.size()) + 1, int(qMin(FTable.Estimate, 2.0e9)));
+}
+
+int PqKeyset::Locate(int Index) {
+    if (FCount < 0 && Index >= EstimatedCount() - 1) Count();
+    const int count = CountUpTo(Index + 1);
+    return count == 0 ? -1 : qMin(Index, count - 1);
 }
 
 int PqKeyset::Count() {

@@ -45,6 +45,9 @@ public:
     int CountUpTo(int Limit);
     bool CountKnown() const { return FCount >= 0; }
     int EstimatedCount() const;
+    // The index that a move to Index reaches: Index itself, or the last row when there are
+    // fewer. A move to the estimated end counts the rows first.
+    int Locate(int Index);
     // The key at Index, read when needed; nullptr when there is none.
     const QByteArray* Find(int Index);
     // The key at Index when it has been read; nullptr otherwise. Reads nothing.
@@ -88,6 +91,7 @@ public:
     int CountUpTo(int Limit) override { return FKeys->CountUpTo(Limit); }
     bool CountKnown() const override { return FKeys->CountKnown(); }
     int EstimatedCount() const override { return FKeys->EstimatedCount(); }
+    int Locate(int Index) override { return FKeys->Locate(Index); }
     const Row& RowAt(int Index) override;
     void RefreshRow(int Index) override;
     bool CanModify() const override { return FLive; }
