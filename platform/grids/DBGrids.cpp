@@ -275,6 +275,12 @@ void TCustomDBGrid::SetEditText(int, int, const QString&) {
     FDataLink->Edit();
 }
 
+// The field refuses, as they are typed, the characters it can never hold.
+bool TCustomDBGrid::CanEditAcceptKey(QChar Key) {
+    TField* field = SelectedField();
+    return !field || field->IsValidChar(Key);
+}
+
 bool TCustomDBGrid::CanEditShow() {
     TField* field = SelectedField();
     return (FOptions & dgEditing) && ActiveDataSet() && !FDataLink->ReadOnly() && field &&
@@ -481,6 +487,10 @@ void TCustomDBGrid::KeyPress(QChar& Key) {
         // A character outside the BMP comes as the two halves of its surrogate pair: the editor
         // starts with both, or the second would be lost once the editor has the focus.
         const bool starts = Key.unicode() >= 32 && !EditorMode() && CanEditShow();
+        if (starts && !CanEditAcceptKey(Key)) {
+            Key = QChar();
+            return;
+        }
         if (starts && Key.isHighSurrogate()) {
             FHighSurrogate = Key;
             Key = QChar();

@@ -123,6 +123,7 @@ protected:
     QString GetEditText(int ACol, int ARow) override;
     void SetEditText(int ACol, int ARow, const QString& Value) override;
     bool CanEditShow() override;
+    bool CanEditAcceptKey(QChar Key) override;
     bool SelectCell(int ACol, int ARow) override;
     void DrawCell(int ACol, int ARow, const QRect& ARect, TGridDrawState AState) override;
     void UpdateVerticalScrollBar() override;

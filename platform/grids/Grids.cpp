@@ -297,6 +297,8 @@ QString TCustomGrid::GetEditText(int, int) { return QString(); }
 
 void TCustomGrid::SetEditText(int, int, const QString&) {}
 
+bool TCustomGrid::CanEditAcceptKey(QChar) { return true; }
+
 bool TCustomGrid::CanEditShow() {
     return FCol >= FFixedCols && FCol < ColCount() && FRow >= FFixedRows && FRow < RowCount();
 }
@@ -449,9 +451,13 @@ void TCustomGrid::ClientResized() {
     Invalidate();
 }
 
+// A grid that gets the focus with its editor shown hands it to the editor: the keys are the
+// editor's whenever it is on screen (after a popup of the editor's closes, say).
 void TCustomGrid::DoEnter() {
     TWinControl::DoEnter();
     InvalidateCell(FCol, FRow);
+    if (FEditorMode && FInplaceEdit && FInplaceEdit->Visible() && FInplaceEdit->CanFocus())
+        FInplaceEdit->SetFocus();
 }
 
 void TCustomGrid::DoExit() {

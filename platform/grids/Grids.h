@@ -99,6 +99,8 @@ protected:
     // The user changed the editor's text.
     virtual void SetEditText(int ACol, int ARow, const QString& Value);
     virtual bool CanEditShow();
+    // Whether the editor takes a typed character; one it refuses is dropped without a word.
+    virtual bool CanEditAcceptKey(QChar Key);
     // The user clicked the editor's ellipsis button.
     virtual void EditButtonClick() {}
 

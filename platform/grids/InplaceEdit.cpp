@@ -138,7 +138,9 @@ void TInplaceEdit::KeyPress(QChar& Key) {
         break;
     case 27:
     case 9: Key = QChar(); break;
-    default: break;
+    default:
+        if (FGrid && !FGrid->CanEditAcceptKey(Key)) Key = QChar();
+        break;
     }
 }
 

@@ -87,6 +87,62 @@ private slots:
         QCOMPARE(w.storedCompany(3001), QString("Zed"));
     }
 
+    // A character the field can never hold is dropped as it is typed: it neither starts the
+    // editor nor reaches its text, and no error comes at the post.
+    void refusedCharactersAreDroppedAsTyped_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("editor");  // the editor's text ("-": not opened)
+        QTest::newRow("letters alone") << "abc" << "-";
+        QTest::newRow("letters among digits") << "x9y0z5" << "905";
+        QTest::newRow("a sign") << "-q42" << "-42";
+        QTest::newRow("no decimal separator in an integer") << "7.5e" << "75";
+    }
+    void refusedCharactersAreDroppedAsTyped() {
+        QFETCH(QString, typed);
+        QFETCH(QString, editor);
+        Window w;
+        QVERIFY(w.Ready());
+        QCOMPARE(w.grid->SelectedField()->FieldName(), QString("CustNo"));
+        w.type(typed);
+        if (editor == "-") {
+            QVERIFY(!w.grid->EditorMode());
+            QCOMPARE(w.query()->State(), dsBrowse);
+            return;
+        }
+        QVERIFY(w.grid->EditorMode());
+        QCOMPARE(w.grid->InplaceEditor()->Text(), editor);
+        w.key(Qt::Key_Down);
+        QTRY_COMPARE(w.query()->RecNo(), 2);
+        QVERIFY(sink.messages.isEmpty());
+        QCOMPARE(w.db.Sql("select Company from customer where CustNo = " + editor).value(0),
+                 QString("立山精機工業"));
+        // Other fields take any character.
+        w.key(Qt::Key_Right);
+        w.type("x9");
+        QCOMPARE(w.grid->InplaceEditor()->Text(), QString("x9"));
+    }
+
+    void theValidCharactersOfEachFieldType_data() {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("taken");
+        QTest::addColumn<QString>("refused");
+        QTest::newRow("integer") << int(ftInteger) << "0123456789+-" << "a.eE ,xあ１";
+        QTest::newRow("large integer") << int(ftLargeint) << "09-+" << ".e";
+        QTest::newRow("float") << int(ftFloat) << "0123456789+-.eE" << "a x/あ";
+        QTest::newRow("string") << int(ftString) << "a.x あ１-" << "";
+        QTest::newRow("date") << int(ftDate) << "2026-12/21 :" << "";
+    }
+    void theValidCharactersOfEachFieldType() {
+        QFETCH(int, type);
+        QFETCH(QString, taken);
+        QFETCH(QString, refused);
+        TField field(nullptr);
+        field.Setup(nullptr, TFieldType(type), 0, 1);
+        for (QChar c : taken) QVERIFY2(field.IsValidChar(c), qPrintable(QString(c)));
+        for (QChar c : refused) QVERIFY2(!field.IsValidChar(c), qPrintable(QString(c)));
+        QVERIFY(field.IsValidChar(QChar(8)));  // Backspace and the like always pass
+    }
+
     void enterAndF2OpenTheEditorWithTheValue_data() {
         QTest::addColumn<int>("key");
         QTest::newRow("Enter") << int(Qt::Key_Return);
