@@ -217,6 +217,10 @@ public:
     void UpdateRecord();
     // Reads the result again (a pending edit is posted first), keeping the record number.
     void Refresh();
+    // Drops an unposted edit and reads the result again when it is next used: at the first
+    // read, or between events, whichever comes first. A dataset closed before then reads
+    // nothing. Used when the rows read may be gone (a rollback).
+    void RefreshWhenUsed();
 
     // Used by fields and data links.
     QVariant FieldValue(const TField* Field) const;
@@ -273,8 +277,15 @@ private:
     bool FStreamedActive = false;
     QVector<QVariant> FEditValues;
     QVector<bool> FChanged;
+    // A refresh that RefreshWhenUsed left for later; FRefreshFailed: it was tried and failed.
+    bool FRefreshPending = false;
+    bool FRefreshFailed = false;
+    bool FRefreshScheduled = false;  // RefreshBetweenEvents is to come
 
     void SetState(TDataSetState Value);
+    // Does the pending refresh, if any, without telling the links (a read may be painting).
+    void TakePendingRefresh() const;
+    void RefreshBetweenEvents();
     void DoOpen();
     void DoClose();
     void DestroyFields();

@@ -99,7 +99,7 @@ public:
     QString DatabaseFile() const;  // the file of the connection, empty when disconnected
 
     // BEGIN / COMMIT / ROLLBACK on the connection; each raises on a closed database.
-    // Rollback cancels the datasets' unposted edits and reads them again.
+    // Rollback cancels the datasets' unposted edits; they read their rows again when next used.
     void StartTransaction();
     void Commit();
     void Rollback();

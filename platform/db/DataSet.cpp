@@ -1,3 +1,4 @@
+#include <QTimer>
 #include <climits>
 
 #include "DB.h"
@@ -47,6 +48,7 @@ void TDataSet::DoOpen() {
     FBof = true;
     FEof = FCurrent < 0;
     FModified = false;
+    FRefreshPending = FRefreshFailed = false;
     SetState(dsBrowse);
     DataEvent(deDataSetChange);
 }
@@ -56,6 +58,7 @@ void TDataSet::DoClose() {
     FEditValues.clear();
     FChanged.clear();
     FModified = false;
+    FRefreshPending = FRefreshFailed = false;
     SetState(dsInactive);  // the links hear of it while the fields still exist
     DestroyFields();
     InternalClose();
@@ -97,6 +100,7 @@ TField* TDataSet::CreateField(const QString& Name, TFieldType Type, int Size) {
 void TDataSet::CheckActive() const {
     if (FState == dsInactive)
         throw EDatabaseError(LAYER_TEXT("Cannot perform this operation on a closed dataset."));
+    TakePendingRefresh();
 }
 
 void TDataSet::CheckInactive() const {
@@ -126,11 +130,13 @@ TField* TDataSet::FieldByName(const QString& FieldName) const {
 
 int TDataSet::VirtualCount() const {
     if (FState == dsInactive) return 0;
+    TakePendingRefresh();
     return InternalRecordCount() + (FState == dsInsert ? 1 : 0);
 }
 
 int TDataSet::VirtualCountUpTo(int Limit) const {
     if (FState == dsInactive || Limit <= 0) return 0;
+    TakePendingRefresh();
     return qMin(Limit, InternalRecordCountUpTo(Limit) + (FState == dsInsert ? 1 : 0));
 }
 
@@ -140,6 +146,7 @@ int TDataSet::RealIndex(int VirtualIndex) const {
 }
 
 QVariant TDataSet::FieldValue(const TField* Field) const {
+    TakePendingRefresh();
     const int index = ReadIndex();
     if (FState == dsInactive || index < 0 || index >= VirtualCountUpTo(index + 1))
         return QVariant();
@@ -164,17 +171,29 @@ void TDataSet::SetReadIndex(int Index) { FReadIndex = Index == FCurrent ? -1 : I
 
 // ---- moving ----------------------------------------------------------------------------------
 
-int TDataSet::RecordCount() const { return FState == dsInactive ? 0 : InternalRecordCount(); }
+int TDataSet::RecordCount() const {
+    if (FState == dsInactive) return 0;
+    TakePendingRefresh();
+    return InternalRecordCount();
+}
 
 bool TDataSet::RecordCountKnown() const {
-    return FState == dsInactive || InternalRecordCountKnown();
+    if (FState == dsInactive) return true;
+    TakePendingRefresh();
+    return InternalRecordCountKnown();
 }
 
 int TDataSet::EstimatedRecordCount() const {
-    return FState == dsInactive ? 0 : InternalEstimatedRecordCount();
+    if (FState == dsInactive) return 0;
+    TakePendingRefresh();
+    return InternalEstimatedRecordCount();
 }
 
-int TDataSet::RecNo() const { return FState == dsInactive || FCurrent < 0 ? 0 : FCurrent + 1; }
+int TDataSet::RecNo() const {
+    if (FState == dsInactive) return 0;
+    TakePendingRefresh();
+    return FCurrent < 0 ? 0 : FCurrent + 1;
+}
 
 void TDataSet::SetRecNo(int Value) {
     CheckBrowseMode();
@@ -350,12 +369,51 @@ void TDataSet::Delete() {
 
 void TDataSet::Refresh() {
     CheckBrowseMode();
-    InternalRefresh();
+    FRefreshPending = true;
+    TakePendingRefresh();
+    DataEvent(deDataSetChange);
+}
+
+void TDataSet::RefreshWhenUsed() {
+    if (FState == dsInactive) return;
+    Cancel();
+    FRefreshPending = true;
+    if (FRefreshScheduled) return;
+    FRefreshScheduled = true;
+    QTimer::singleShot(0, this, &TDataSet::RefreshBetweenEvents);
+}
+
+void TDataSet::TakePendingRefresh() const {
+    if (!FRefreshPending) return;
+    // The dataset's place in the new result is a part of its state that a read may settle.
+    auto* self = const_cast<TDataSet*>(this);
+    self->FRefreshPending = false;
+    try {
+        self->InternalRefresh();
+    } catch (const EDatabaseError&) {
+        self->FRefreshFailed = true;
+        throw;
+    }
     const int count = InternalRecordCountUpTo(FCurrent + 2);
-    FCurrent = count == 0 ? -1 : qBound(0, FCurrent, count - 1);
-    FReadIndex = -1;
-    FBof = FCurrent <= 0;
-    FEof = FCurrent < 0 || FCurrent == count - 1;
+    self->FCurrent = count == 0 ? -1 : qBound(0, FCurrent, count - 1);
+    self->FReadIndex = -1;
+    self->FBof = FCurrent <= 0;
+    self->FEof = FCurrent < 0 || FCurrent == count - 1;
+}
+
+// The links hear of the refresh here, whether a read took it already or not. A dataset that
+// cannot read its rows again (a damaged table) is closed: what it showed may be gone.
+void TDataSet::RefreshBetweenEvents() {
+    FRefreshScheduled = false;
+    if (FState == dsInactive) return;
+    try {
+        TakePendingRefresh();
+    } catch (const EDatabaseError&) {
+    }
+    if (FRefreshFailed) {
+        Close();
+        return;
+    }
     DataEvent(deDataSetChange);
 }
 

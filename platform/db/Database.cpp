@@ -193,18 +193,12 @@ void TDatabase::Rollback() {
     FConnection->Exec(
         QStringLiteral("ROLLBACK"),
         LAYER_TEXT("Cannot roll back the transaction of database %1.").arg(FDatabaseName));
-    // What the datasets read or were editing may be gone; an edit is not posted afterwards.
-    // The rollback stands whatever a dataset then meets: one that cannot read its rows again
-    // (a damaged table) is closed, and a window closing on the rollback still closes.
-    const QList<TDataSet*> datasets = FDataSets;
-    for (TDataSet* ds : datasets) {
-        ds->Cancel();
-        try {
-            ds->Refresh();
-        } catch (const EDatabaseError&) {
-            ds->Close();
-        }
-    }
+    // What the datasets read or were editing may be gone; an edit is not posted afterwards. They
+    // read their rows again when next used, so that closing a window on the rollback costs
+    // the rollback alone.
+    const QList<TDataSet*> datasets = FDataSets;  // a link may close one as its edit is dropped
+    for (TDataSet* ds : datasets)
+        if (FDataSets.contains(ds)) ds->RefreshWhenUsed();
 }
 
 void TDatabase::AttachDataSet(TDataSet* DataSet) {

@@ -1,6 +1,34 @@
 // The main window's database session on the sample: the live customer query, its fields,
 // posts inside a transaction, and the rollback that leaves the stored table as it was.
+#include "db/detail/Sqlite.h"
 #include "test_db_support.h"
+
+namespace {
+
+// The statements a connection runs, as SQLite traces them.
+struct StatementLog {
+    QStringList sql;
+    explicit StatementLog(sqlite3* Db) {
+        sqlite3_trace_v2(
+            Db, SQLITE_TRACE_STMT,
+            [](unsigned, void* Log, void*, void* X) {
+                static_cast<StatementLog*>(Log)->sql << QString::fromUtf8(static_cast<char*>(X));
+                return 0;
+            },
+            this);
+    }
+};
+
+// A link that remembers the values of the current record each time it hears of a change.
+class ChangeLink : public TDataLink {
+public:
+    QStringList seen;
+
+protected:
+    void DataSetChanged() override { seen << DataSet()->FieldByName("State")->AsString(); }
+};
+
+}  // namespace
 
 class TestDbSession : public QObject {
     Q_OBJECT
@@ -123,6 +151,56 @@ private slots:
         s.database->Close();
         QVERIFY(!s.database->Connected());
         QCOMPARE(fx.Sql("select * from customer order by CustNo"), before);
+    }
+
+    // A rollback reads nothing again: a window that closes on it pays for the rollback alone.
+    // A dataset that stays open reads its rows again at its first use, or between events, and
+    // then shows what the table holds.
+    void rollbackLeavesTheRereadingToTheNextUse_data() {
+        QTest::addColumn<bool>("closed");
+        QTest::addColumn<bool>("readAtOnce");
+        QTest::newRow("closed on the rollback") << true << false;
+        QTest::newRow("read at once") << false << true;
+        QTest::newRow("read between events") << false << false;
+    }
+    void rollbackLeavesTheRereadingToTheNextUse() {
+        QFETCH(bool, closed);
+        QFETCH(bool, readAtOnce);
+        DbFixture fx;
+        CustomerSession s;
+        s.Open();
+        TQuery* q = s.query;
+        ChangeLink link;
+        link.SetDataSource(s.source);
+        s.database->StartTransaction();
+        q->Last();
+        const QString stored = q->FieldByName("State")->AsString();
+        q->Edit();
+        q->FieldByName("State")->SetAsString(QStringLiteral("沖縄県"));
+        q->Post();
+        q->Edit();
+        q->FieldByName("State")->SetAsString(QStringLiteral("北海道"));  // left unposted
+        StatementLog log(s.database->Connection()->Handle());
+        s.database->Rollback();
+        QCOMPARE(log.sql, QStringList{"ROLLBACK"});
+        link.seen.clear();  // the unposted edit was cancelled
+        QCOMPARE(q->State(), dsBrowse);
+        if (closed) {
+            q->Close();
+            s.database->Close();
+            QCOMPARE(log.sql, QStringList{"ROLLBACK"});
+            return;
+        }
+        if (readAtOnce) {
+            QCOMPARE(q->RecNo(), 60);
+            QCOMPARE(q->FieldByName("State")->AsString(), stored);
+            QVERIFY(log.sql.size() > 1);
+        }
+        // The links hear of it between events, and read the table as it is.
+        QTRY_VERIFY(!link.seen.isEmpty());
+        QCOMPARE(link.seen.last(), stored);
+        QCOMPARE(q->RecNo(), 60);
+        QCOMPARE(q->RecordCount(), 60);
     }
 
     void closingTheDatabaseClosesItsQueries() {
