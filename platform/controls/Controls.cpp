@@ -3,6 +3,7 @@
 #include "LayerText.h"
 #include "detail/EventBridge.h"
 #include "detail/PopupWindow.h"
+#include "detail/ScreenPixels.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>
@@ -161,7 +162,7 @@ void TControl::Loaded() {
 QPoint TControl::ClientToScreen(const QPoint& Point) {
     if (auto* win = qobject_cast<TWinControl*>(this)) {
         win->HandleNeeded();
-        return win->ClientWidget()->mapToGlobal(Point);
+        return detail::ScreenPoint(win->ClientWidget(), Point);
     }
     QPoint p = Point + QPoint(FLeft, FTop);
     return FParent ? FParent->ClientToScreen(p) : p;

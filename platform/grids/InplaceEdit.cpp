@@ -3,6 +3,7 @@
 
 #include "detail/EventBridge.h"
 #include "detail/InplaceWidgets.h"
+#include "detail/ScreenPixels.h"
 
 #include <QFontMetrics>
 #include <QScrollBar>
@@ -197,7 +198,7 @@ void TInplaceEditList::DropDown() {
     const int frame = 2 * FPopup->frameWidth();
     int width = Width();
     if (rows < FPickList->Count()) width = qMax(width, FPopup->verticalScrollBar()->sizeHint().width() * 3);
-    FPopup->setGeometry(QRect(edit->mapToGlobal(QPoint(0, edit->height())),
+    FPopup->setGeometry(QRect(detail::ScreenPoint(edit, QPoint(0, edit->height())),
                               QSize(width, rows * rowHeight + frame)));
     FPopup->show();
     FPopup->setFocus(Qt::PopupFocusReason);
