@@ -2,6 +2,7 @@
 
 #include "ComponentReader.h"
 #include "LayerText.h"
+#include "detail/Display.h"
 #include "detail/EventBridge.h"
 #include "detail/FormWindow.h"
 
@@ -303,7 +304,11 @@ QString TApplication::Title() const {
 void TApplication::Initialize() {
     if (FInitialized) return;
     FInitialized = true;
-    if (!QCoreApplication::instance()) FOwnApp = std::make_unique<QApplication>(appArgc, appArgv);
+    if (!QCoreApplication::instance()) {
+        detail::RequireDisplay();
+        detail::DisplayStartGuard guard;
+        FOwnApp = std::make_unique<QApplication>(appArgc, appArgv);
+    }
     QCoreApplication::setApplicationName(QStringLiteral("custlist"));
     QGuiApplication::setQuitOnLastWindowClosed(false);
     RegisterPlatformFonts();

@@ -4,6 +4,18 @@
 <context>
     <name>platform</name>
     <message>
+        <source>Cannot open a window: no display is set. Start the program in a desktop session, or set DISPLAY (X11) or WAYLAND_DISPLAY (Wayland).</source>
+        <translation>ウィンドウを開けません。ディスプレイが設定されていません。デスクトップのセッションで起動するか、DISPLAY（X11）または WAYLAND_DISPLAY（Wayland）を設定してください。</translation>
+    </message>
+    <message>
+        <source>Cannot open a window: the display %1 cannot be reached. Set DISPLAY (X11) or WAYLAND_DISPLAY (Wayland) to the display of a running desktop session.</source>
+        <translation>ウィンドウを開けません。ディスプレイ %1 に接続できません。DISPLAY（X11）または WAYLAND_DISPLAY（Wayland）に、動いているデスクトップのセッションのディスプレイを設定してください。</translation>
+    </message>
+    <message>
+        <source>Cannot open a window: the window system (%1) could not be started. Set DISPLAY (X11) or WAYLAND_DISPLAY (Wayland) to the display of a running desktop session.</source>
+        <translation>ウィンドウを開けません。ウィンドウシステム（%1）を開始できませんでした。DISPLAY（X11）または WAYLAND_DISPLAY（Wayland）に、動いているデスクトップのセッションのディスプレイを設定してください。</translation>
+    </message>
+    <message>
         <source>%1 is not a form class.</source>
         <translation>%1 はフォームのクラスではありません。</translation>
     </message>
