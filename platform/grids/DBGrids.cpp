@@ -193,6 +193,13 @@ void TCustomDBGrid::SyncRows() {
     MoveColRow(Col(), FixedRows() + active);
 }
 
+// A width the user dragged is the column's from now on, as if the program had set it.
+void TCustomDBGrid::ColWidthsChanged() {
+    for (int i = 0; i < FColumns->Count(); ++i)
+        if (TColumn* column = FColumns->Items(i); column->Width() != ColWidths(DataCol(i)))
+            column->FWidth = ColWidths(DataCol(i));
+}
+
 void TCustomDBGrid::ClientResized() {
     TCustomGrid::ClientResized();
     LayoutChanged();
@@ -260,6 +267,8 @@ void TCustomDBGrid::UpdateData() {
 TInplaceEdit* TCustomDBGrid::CreateEditor() { return new TInplaceEditList(this); }
 
 TEditStyle TCustomDBGrid::GetEditStyle(int, int) { return esSimple; }
+
+TAlignment TCustomDBGrid::GetEditAlignment(int, int) { return FieldAlignment(SelectedField()); }
 
 QString TCustomDBGrid::GetEditText(int, int) {
     TField* field = SelectedField();
@@ -510,7 +519,7 @@ void TCustomDBGrid::KeyPress(QChar& Key) {
 void TCustomDBGrid::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
     const bool wasFocused = Focused();
     TCustomGrid::MouseDown(Button, Shift, X, Y);
-    if (Button != mbLeft || !ActiveDataSet()) return;
+    if (Button != mbLeft || !ActiveDataSet() || Sizing()) return;
     if (!wasFocused && CanFocus()) SetFocus();
     const TGridCoord cell = MouseCoord(X, Y);
     if (cell.X < 0 || cell.Y < FixedRows()) return;
@@ -642,7 +651,7 @@ void TCustomDBGrid::DrawCell(int ACol, int ARow, const QRect& ARect, TGridDrawSt
     canvas->Font()->SetColor(highlight ? clHighlightText : Font()->Color());
     canvas->FillRect(ARect);
     QRect r = text;
-    const TTextFormats align = field && field->IsNumeric() ? tfRight : tfLeft;
+    const TTextFormats align = FieldAlignment(field) == taRightJustify ? tfRight : tfLeft;
     canvas->TextRect(r, value, align | tfSingleLine | tfVerticalCenter | tfNoPrefix);
 }
 

@@ -5,6 +5,7 @@
 #include "grid_support.h"
 
 #include <QAbstractButton>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QTimer>
 
@@ -24,6 +25,21 @@ protected:
 };
 
 using Window = GridWindow<TConfirmGrid>;
+
+// A grid whose State cells, when asked, edit with a drop-down button.
+class TPickListStyleGrid : public TDBGrid {
+    Q_OBJECT
+public:
+    Q_INVOKABLE explicit TPickListStyleGrid(TComponent* AOwner) : TDBGrid(AOwner) {}
+    bool pickList = false;
+
+protected:
+    TEditStyle GetEditStyle(int ACol, int ARow) override {
+        return pickList && SelectedField() && SelectedField()->FieldName() == "State"
+                   ? esPickList
+                   : TDBGrid::GetEditStyle(ACol, ARow);
+    }
+};
 
 class TestGrid : public QObject {
     Q_OBJECT
@@ -141,6 +157,94 @@ private slots:
         for (QChar c : taken) QVERIFY2(field.IsValidChar(c), qPrintable(QString(c)));
         for (QChar c : refused) QVERIFY2(!field.IsValidChar(c), qPrintable(QString(c)));
         QVERIFY(field.IsValidChar(QChar(8)));  // Backspace and the like always pass
+    }
+
+    // Opening the editor does not move the text: the editor shows the very pixels the cell
+    // showed, Japanese glyphs whole.
+    void theEditorsTextStandsWhereTheCellsStood_data() {
+        QTest::addColumn<int>("col");
+        QTest::addColumn<bool>("button");
+        QTest::newRow("CustNo, to the right") << 1 << false;
+        QTest::newRow("Company, Japanese") << 2 << false;
+        QTest::newRow("State, with a button") << 3 << true;
+        QTest::newRow("City") << 4 << false;
+    }
+    void theEditorsTextStandsWhereTheCellsStood() {
+        QFETCH(int, col);
+        QFETCH(bool, button);
+        GridWindow<TPickListStyleGrid> w;
+        w.grid->pickList = button;
+        QVERIFY(w.Ready());
+        w.grid->SetSelectedIndex(col - 1);
+        w.key(Qt::Key_Down);  // record 1 is drawn as any cell
+        QRect cell = w.grid->CellRect(col, 1);
+        if (button) cell.setRight(cell.right() - cell.height());  // the button covers the rest
+        const QImage before = w.viewport()->grab(cell).toImage();
+        w.key(Qt::Key_Up);
+        w.key(Qt::Key_F2);
+        TInplaceEdit* editor = w.grid->InplaceEditor();
+        QVERIFY(w.grid->EditorMode());
+        QCOMPARE(editor->InheritsFrom(&TInplaceEditList::staticMetaObject) &&
+                     editor->EditStyle() == esPickList,
+                 button);
+        // Nothing selected and no caret: the focus goes to another widget of the window.
+        editor->SetSelStart(0);
+        QLineEdit other(w.form->Handle());
+        other.move(0, 300);
+        other.show();
+        other.setFocus();
+        QTRY_VERIFY(!editor->Focused());
+        QVERIFY(w.grid->EditorMode());
+        const QImage after = w.viewport()->grab(cell).toImage();
+        QCOMPARE(after.convertToFormat(QImage::Format_RGB32),
+                 before.convertToFormat(QImage::Format_RGB32));
+    }
+
+    // Dragging the divider at a column title's right edge sizes that column alone; the
+    // program's widths are where it starts.
+    void dragATitleDividerToSizeItsColumn_data() {
+        QTest::addColumn<int>("col");
+        QTest::addColumn<int>("grab");  // from the divider
+        QTest::addColumn<int>("by");
+        QTest::addColumn<int>("expected");  // the width after, -1: unchanged
+        QTest::newRow("Company wider") << 2 << 0 << 30 << 170;
+        QTest::newRow("Company narrower, grabbed a pixel left") << 2 << -1 << -40 << 100;
+        QTest::newRow("State, grabbed a pixel right") << 3 << 1 << 25 << 135;
+        QTest::newRow("not below zero") << 3 << 0 << -400 << 1;
+        QTest::newRow("away from a divider") << 2 << -8 << 30 << -1;
+    }
+    void dragATitleDividerToSizeItsColumn() {
+        QFETCH(int, col);
+        QFETCH(int, grab);
+        QFETCH(int, by);
+        QFETCH(int, expected);
+        Window w;
+        QVERIFY(w.Ready());
+        TDBGrid* g = w.grid;
+        g->Columns(1)->SetWidth(140);
+        g->Columns(2)->SetWidth(110);
+        QList<int> before;
+        for (int i = 0; i < g->Columns()->Count(); ++i) before << g->Columns(i)->Width();
+        const QRect title = g->CellRect(col, 0);
+        const QPoint divider(title.right() + 1 + grab, title.center().y());
+        QWidget* v = w.viewport();
+        QTest::mouseMove(v, divider);
+        QCOMPARE(v->cursor().shape(), expected < 0 ? Qt::ArrowCursor : Qt::SplitHCursor);
+        QTest::mousePress(v, Qt::LeftButton, {}, divider);
+        QTest::mouseMove(v, divider + QPoint(by / 2, 3));
+        QTest::mouseMove(v, divider + QPoint(by, 6));  // off the title row is fine
+        QTest::mouseRelease(v, Qt::LeftButton, {}, divider + QPoint(by, 6));
+        QList<int> after = before;
+        if (expected >= 0) after[col - 1] = expected;
+        for (int i = 0; i < g->Columns()->Count(); ++i) {
+            QCOMPARE(g->Columns(i)->Width(), after[i]);
+            QCOMPARE(g->ColWidths(i + 1), after[i]);
+        }
+        // A drag on the titles is no click on a cell, and the width stays through a relayout.
+        QCOMPARE(g->Row(), 1);
+        QVERIFY(!g->EditorMode());
+        g->Font()->SetSize(g->Font()->Size() + 1);
+        QCOMPARE(g->Columns(col - 1)->Width(), after[col - 1]);
     }
 
     void enterAndF2OpenTheEditorWithTheValue_data() {

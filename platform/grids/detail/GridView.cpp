@@ -16,6 +16,7 @@ GridView::GridView(TCustomGrid* Grid) : FGrid(Grid) {
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     viewport()->setFocusProxy(this);
+    viewport()->setMouseTracking(true);  // the split cursor over the title dividers
     viewport()->setAutoFillBackground(false);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     for (QScrollBar* bar : {verticalScrollBar(), horizontalScrollBar()}) {
