@@ -100,6 +100,11 @@ public:
 
     // BEGIN / COMMIT / ROLLBACK on the connection; each raises on a closed database.
     // Rollback cancels the datasets' unposted edits; they read their rows again when next used.
+    // The engine ends a transaction by itself on some failures (a full disk): the layer then
+    // begins it again at once, so that InTransaction stays true, the datasets read the table
+    // again as after a rollback, and the failure's message says that the earlier changes were
+    // undone. No change is ever stored outside the transaction once one is started: while it is
+    // not open, changes are refused.
     void StartTransaction();
     void Commit();
     void Rollback();
@@ -112,6 +117,13 @@ public:
     detail::Connection* Connection() const { return FConnection.get(); }
     void AttachDataSet(TDataSet* DataSet);
     void DetachDataSet(TDataSet* DataSet);
+    // After a failure: when the engine ended the transaction, the datasets read the table
+    // again when next used (their edits cancelled), so that they show what it holds. True when
+    // it did.
+    bool CheckTransactionLost();
+    // Before a record is read for editing: see what other programs committed meanwhile, as long
+    // as the transaction has not written (write-ahead-log databases).
+    void FreshenSnapshot();
 
 protected:
     void Loaded() override;
@@ -129,6 +141,7 @@ private:
 
     void CheckActive() const;
     void CheckInactive() const;
+    void RefreshDataSetsWhenUsed();
 };
 
 class TQuery : public TDataSet {
@@ -166,6 +179,7 @@ protected:
     void InternalRefreshRecord(int Index) override;
     void InternalRefresh() override;
     bool InternalCanModify() const override;
+    QString InternalReadOnlyReason() const override;
     void InternalPost(int Index, const QVector<QVariant>& Values,
                       const QVector<bool>& Changed) override;
     void InternalInsert(int Position, const QVector<QVariant>& Values,
@@ -179,4 +193,9 @@ private:
     bool FRequestLive = false;
     TDatabase* FDatabase = nullptr;
     std::unique_ptr<detail::Cursor> FCursor;
+
+    // Runs a change on the cursor; after a failure the database looks whether the engine ended
+    // its transaction.
+    template <typename F>
+    void Change(F&& f);
 };

@@ -177,22 +177,39 @@ void TDatabase::StartTransaction() {
     if (FConnection->InTransaction())
         throw EDatabaseError(
             LAYER_TEXT("A transaction is already active on database %1.").arg(FDatabaseName));
-    FConnection->Exec(QStringLiteral("BEGIN"),
-                      LAYER_TEXT("Cannot start a transaction on database %1.").arg(FDatabaseName));
+    FConnection->Begin(LAYER_TEXT("Cannot start a transaction on database %1.").arg(FDatabaseName));
 }
 
 void TDatabase::Commit() {
     CheckActive();
-    FConnection->Exec(
-        QStringLiteral("COMMIT"),
-        LAYER_TEXT("Cannot commit the transaction of database %1.").arg(FDatabaseName));
+    try {
+        FConnection->Commit(
+            LAYER_TEXT("Cannot commit the transaction of database %1.").arg(FDatabaseName));
+    } catch (const EDatabaseError&) {
+        CheckTransactionLost();
+        throw;
+    }
 }
 
 void TDatabase::Rollback() {
     CheckActive();
-    FConnection->Exec(
-        QStringLiteral("ROLLBACK"),
+    FConnection->Rollback(
         LAYER_TEXT("Cannot roll back the transaction of database %1.").arg(FDatabaseName));
+    FConnection->TakeTransactionLost();
+    RefreshDataSetsWhenUsed();
+}
+
+bool TDatabase::CheckTransactionLost() {
+    if (!FConnection || !FConnection->TakeTransactionLost()) return false;
+    RefreshDataSetsWhenUsed();
+    return true;
+}
+
+void TDatabase::FreshenSnapshot() {
+    if (FConnection) FConnection->FreshenSnapshot();
+}
+
+void TDatabase::RefreshDataSetsWhenUsed() {
     // What the datasets read or were editing may be gone; an edit is not posted afterwards. They
     // read their rows again when next used, so that closing a window on the rollback costs
     // the rollback alone.

@@ -130,6 +130,16 @@ QVariant TQuery::InternalGetValue(int Index, int FieldNo) const {
 }
 
 void TQuery::InternalRefreshRecord(int Index) {
+    if (FDatabase) {
+        // A loss met while reading (painting) is seen here, before the record is edited: the
+        // records are read again first, so that the edit goes to the record it was meant for.
+        if (FDatabase->CheckTransactionLost())
+            throw EDatabaseError(
+                LAYER_TEXT("The database engine ended the transaction on an earlier failure and "
+                           "undid the changes made in it; the records were read again. Edit the "
+                           "record again."));
+        FDatabase->FreshenSnapshot();
+    }
     if (FCursor && Index >= 0 && Index < FCursor->CountUpTo(Index + 1)) FCursor->RefreshRow(Index);
 }
 
@@ -140,17 +150,34 @@ void TQuery::InternalRefresh() {
 
 bool TQuery::InternalCanModify() const { return FCursor && FCursor->CanModify(); }
 
+QString TQuery::InternalReadOnlyReason() const {
+    return FCursor ? FCursor->ReadOnlyReason() : QString();
+}
+
+template <typename F>
+void TQuery::Change(F&& f) {
+    try {
+        f();
+    } catch (const EDatabaseError&) {
+        // The cursor's call has ended: the datasets may now be read again.
+        if (FDatabase) FDatabase->CheckTransactionLost();
+        throw;
+    }
+}
+
 void TQuery::InternalPost(int Index, const QVector<QVariant>& Values,
                           const QVector<bool>& Changed) {
-    FCursor->Update(Index, Values, Changed);
+    Change([&] { FCursor->Update(Index, Values, Changed); });
 }
 
 void TQuery::InternalInsert(int Position, const QVector<QVariant>& Values,
                             const QVector<bool>& Changed) {
-    FCursor->Insert(Position, Values, Changed);
+    Change([&] { FCursor->Insert(Position, Values, Changed); });
 }
 
-void TQuery::InternalDelete(int Index) { FCursor->Delete(Index); }
+void TQuery::InternalDelete(int Index) {
+    Change([&] { FCursor->Delete(Index); });
+}
 
 namespace {
 // Layouts name the class: the reader finds it here.

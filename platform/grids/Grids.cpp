@@ -3,6 +3,8 @@
 #include "detail/GridView.h"
 
 #include <QFontMetrics>
+#include <QGuiApplication>
+#include <QInputMethod>
 #include <QPainter>
 #include <QScrollBar>
 #include <algorithm>
@@ -269,6 +271,9 @@ void TCustomGrid::MoveColRow(int ACol, int ARow) {
         UpdateEditor();
     else
         PlaceEditor();
+    // The input method asks again whether the cell takes input, and where it is.
+    if (moved && HandleAllocated() && Handle()->hasFocus())
+        QGuiApplication::inputMethod()->update(Qt::ImEnabled | Qt::ImCursorRectangle);
 }
 
 void TCustomGrid::KeyDown(Word& Key, TShiftState Shift) {
@@ -373,7 +378,7 @@ void TCustomGrid::SetEditorMode(bool Value) {
         HideEditor();
 }
 
-void TCustomGrid::ShowEditor() {
+void TCustomGrid::ShowEditor(bool TakeFocus) {
     if (!CanEditShow()) return;
     const bool focus = Focused() || (FInplaceEdit && FInplaceEdit->Focused());
     if (!FInplaceEdit) {
@@ -384,7 +389,7 @@ void TCustomGrid::ShowEditor() {
     FEditorMode = true;
     UpdateEditor();
     FInplaceEdit->Show();
-    if (focus && FInplaceEdit->CanFocus()) FInplaceEdit->SetFocus();
+    if (TakeFocus && focus && FInplaceEdit->CanFocus()) FInplaceEdit->SetFocus();
     InvalidateCell(FCol, FRow);
 }
 

@@ -108,7 +108,8 @@ protected:
     // The user clicked the editor's ellipsis button.
     virtual void EditButtonClick() {}
 
-    void ShowEditor();
+    // TakeFocus false: the grid keeps the focus (an input method composes through it).
+    void ShowEditor(bool TakeFocus = true);
     void HideEditor();
     // Brings the shown editor up to date with the current cell (style, text and place).
     void UpdateEditor();

@@ -104,6 +104,9 @@ fail() { _e2e_report_and_exit "$(_e2e_caller): $*"; }
 # pass [MESSAGE...]: say that the test passed.
 pass() { _e2e_say "PASS: $E2E_TEST_NAME${*:+: $*}"; }
 
+# skip REASON...: the test cannot run here (CTest reports it as skipped, with the reason).
+skip() { _e2e_say "SKIP: $E2E_TEST_NAME: $*"; exit 77; }
+
 # note MESSAGE...: a progress line.
 note() { _e2e_say "---- $*"; }
 
@@ -385,6 +388,17 @@ wait_window() {
     poll_until -t "$timeout" 'found=$(find_windows "${pidargs[@]}" "$title" | head -n 1); [ -n "$found" ]' ||
         fail "timed out after ${timeout}s waiting for a window titled '$title'"
     printf '%s\n' "$found"
+}
+
+# find_popup PID MAIN_WID: a popup of PID (a viewable top-level window that the window manager
+# does not manage) other than MAIN_WID; prints its id, nothing when none is shown.
+find_popup() {
+    local w
+    for w in $(xdotool search --all --pid "$1" --onlyvisible '' 2>/dev/null); do
+        [ "$w" = "$2" ] && continue
+        window_managed "$w" || { echo "$w"; return 0; }
+    done
+    return 0
 }
 
 # wait_dialog [-t SECONDS] PID MAIN_WID: wait until PID shows a visible window other than

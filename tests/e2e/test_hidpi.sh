@@ -10,15 +10,7 @@ use_sample_db "$2"
 export QT_SCALE_FACTOR=1.5
 db_dump "$E2E_DB" "$E2E_WORK/before.sql"
 
-popup_open() { [ -n "$(find_popup)" ]; }
-find_popup() {
-    local w
-    for w in $(xdotool search --all --pid "$APP_PID" --onlyvisible '' 2>/dev/null); do
-        [ "$w" = "$wid" ] && continue
-        window_managed "$w" || { echo "$w"; return 0; }
-    done
-    return 0
-}
+popup_open() { [ -n "$(find_popup "$APP_PID" "$wid")" ]; }
 # Where Qt can put a window's corner: at qRound(1.5 * L) for a whole logical L (the screen's
 # corner is 0), that is floor((3L + 1) / 2). A device pixel that no L reaches gets the nearest.
 placeable() {
@@ -43,7 +35,7 @@ for x in 101 102 103 104 105; do
     press_keys "$wid" Right Right Return
     send_keys Return
     wait_until popup_open "the list opened (window at $fx)"
-    read -r px _ _ _ <<<"$(window_geometry "$(find_popup)")"
+    read -r px _ _ _ <<<"$(window_geometry "$(find_popup "$APP_PID" "$wid")")"
     shot=$(screenshot "list-at-$fx")
     # The State title cell begins right of the grid line (grey) before it, with its white edge.
     edge=""

@@ -129,6 +129,7 @@ QString FaultMessage(const QString& Context, const EngineFault& Fault, const QSt
         // Two sentences in a row: a space between them in English, none in Japanese.
         first = first.isEmpty() ? sentence : LAYER_TEXT("%1 %2").arg(first, sentence);
     if (first.isEmpty()) first = LAYER_TEXT("The database engine refused the operation.");
+    if (!Fault.Consequence.isEmpty()) first = LAYER_TEXT("%1 %2").arg(first, Fault.Consequence);
     return EngineText.isEmpty() ? first : first + QLatin1Char('\n') + EngineText;
 }
 

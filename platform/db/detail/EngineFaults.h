@@ -38,6 +38,8 @@ struct EngineFault {
     QString Name;
     QStringList Columns;
     QStringList Values;
+    // What the failure did besides refusing, when it did more (the transaction ended), or empty.
+    QString Consequence;
 };
 
 // What SQLite's (extended) result code and message say went wrong.

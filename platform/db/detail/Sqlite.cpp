@@ -5,6 +5,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QFileInfo>
+#include <utility>
 
 #include "DB.h"
 #include "EngineFaults.h"
@@ -14,9 +15,39 @@ namespace detail {
 
 namespace {
 
-[[noreturn]] void Throw(const QString& Context, const QString& Engine, int Code) {
-    throw EEngineFault(Context, SqliteFault(Code, Engine), Engine, Code);
+// After: what the failure did besides, when it did more (see AfterFailure).
+[[noreturn]] void Throw(const QString& Context, const QString& Engine, int Code,
+                        const QString& After = QString()) {
+    EngineFault fault = SqliteFault(Code, Engine);
+    fault.Consequence = After;
+    throw EEngineFault(Context, std::move(fault), Engine, Code);
 }
+
+// After a failed statement: when the engine ended the component's transaction, it is begun
+// again at once, and the message says what was lost.
+QString AfterFailure(sqlite3* Db, TransactionGuard* Guard) {
+    if (!Guard || !Guard->Held || !sqlite3_get_autocommit(Db)) return QString();
+    Guard->Lost = true;
+    const bool begun = sqlite3_exec(Db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
+    const QString ended = LAYER_TEXT(
+        "Because of this failure the database engine ended the transaction: every change made "
+        "in it was undone, and the stored table holds what it held before them.");
+    return LAYER_TEXT("%1 %2").arg(
+        ended, begun ? LAYER_TEXT("A new transaction has begun: later changes are again made "
+                                  "inside it.")
+                     : LAYER_TEXT("No new transaction could be begun: changes are refused."));
+}
+
+// Ends a transaction that has read but not written and begins it again.
+void RestartReadTransaction(sqlite3* Db) {
+    if (sqlite3_txn_state(Db, nullptr) != SQLITE_TXN_READ) return;
+    if (sqlite3_exec(Db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK)
+        sqlite3_exec(Db, "BEGIN", nullptr, nullptr, nullptr);
+}
+
+// The size of the changes a transaction keeps in memory before it may write them into the
+// database file (which takes the lock that shuts out readers).
+constexpr qint64 UnspilledChangesBytes = qint64(64) << 20;
 
 }  // namespace
 
@@ -36,8 +67,9 @@ QString QuoteIdent(const QString& Name) {
 
 void Statement::Finalizer::operator()(sqlite3_stmt* Stmt) const { sqlite3_finalize(Stmt); }
 
-Statement::Statement(sqlite3* Db, sqlite3_stmt* Stmt, QString Context)
-    : FDb(Db), FStmt(Stmt), FContext(std::move(Context)) {}
+Statement::Statement(sqlite3* Db, sqlite3_stmt* Stmt, QString Context,
+                     std::shared_ptr<TransactionGuard> Guard)
+    : FDb(Db), FStmt(Stmt), FContext(std::move(Context)), FGuard(std::move(Guard)) {}
 
 void Statement::Bind(int Index, const QVariant& Value) {
     sqlite3_stmt* s = FStmt.get();
@@ -88,7 +120,19 @@ void Statement::Bind(int Index, const QVariant& Value) {
     if (rc != SQLITE_OK) ThrowEngineError(FDb, rc, FContext);
 }
 
+// A change while the component holds a transaction goes into that transaction, or nowhere.
+void Statement::CheckWrite() {
+    if (!FGuard || !FGuard->Held || sqlite3_stmt_readonly(FStmt.get())) return;
+    if (FGuard->Wal) RestartReadTransaction(FDb);
+    if (!sqlite3_get_autocommit(FDb)) return;
+    const QString refused = LAYER_TEXT(
+        "No transaction is open on the database: the change is refused, since it would be "
+        "stored at once.");
+    throw EDatabaseError(FContext.isEmpty() ? refused : FContext + QLatin1Char('\n') + refused);
+}
+
 bool Statement::Step() {
+    CheckWrite();
     const int rc = sqlite3_step(FStmt.get());
     if (rc == SQLITE_ROW) return true;
     if (rc == SQLITE_DONE) return false;
@@ -96,7 +140,7 @@ bool Statement::Step() {
     const QString engine = QString::fromUtf8(sqlite3_errmsg(FDb));
     const int code = sqlite3_extended_errcode(FDb);
     sqlite3_reset(FStmt.get());
-    Throw(FContext, engine, code);
+    Throw(FContext, engine, code, AfterFailure(FDb, FGuard.get()));
 }
 
 void Statement::Reset() {
@@ -148,8 +192,19 @@ Connection::Connection(const QString& Path) : FPath(Path) {
     sqlite3_extended_result_codes(db, 1);
     sqlite3_busy_timeout(db, BusyTimeoutMs);
     // Reading the schema makes a file that is not a database fail here, not at the first query.
-    Statement check = Prepare(QStringLiteral("SELECT count(*) FROM sqlite_schema"), context);
-    check.Step();
+    {
+        Statement check = Prepare(QStringLiteral("SELECT count(*) FROM sqlite_schema"), context);
+        check.Step();
+    }
+    Statement mode = Prepare(QStringLiteral("PRAGMA journal_mode"), context);
+    FGuard->Wal = mode.Step() &&
+                  mode.Column(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0;
+    mode = Statement();
+    // Changes stay in memory up to a bound, so that the lock stays the one that lets readers in.
+    Statement pageSize = Prepare(QStringLiteral("PRAGMA page_size"), context);
+    const qint64 page = pageSize.Step() ? qMax<qint64>(512, pageSize.ColumnInt64(0)) : 4096;
+    pageSize = Statement();
+    Exec(QStringLiteral("PRAGMA cache_spill = %1").arg(UnspilledChangesBytes / page), context);
 }
 
 Statement Connection::Prepare(const QString& Sql, const QString& Context, QString* Tail) const {
@@ -165,7 +220,7 @@ Statement Connection::Prepare(const QString& Sql, const QString& Context, QStrin
         const auto* rest = static_cast<const char16_t*>(tail);
         *Tail = rest ? Sql.mid(rest - begin) : QString();
     }
-    return Statement(FDb.get(), stmt, Context);
+    return Statement(FDb.get(), stmt, Context, FGuard);
 }
 
 void Connection::Exec(const QString& Sql, const QString& Context) {
@@ -175,5 +230,27 @@ void Connection::Exec(const QString& Sql, const QString& Context) {
 }
 
 bool Connection::InTransaction() const { return sqlite3_get_autocommit(FDb.get()) == 0; }
+
+void Connection::Begin(const QString& Context) {
+    Exec(QStringLiteral("BEGIN"), Context);
+    FGuard->Held = true;
+    FGuard->Lost = false;
+}
+
+void Connection::Commit(const QString& Context) {
+    Exec(QStringLiteral("COMMIT"), Context);
+    FGuard->Held = false;
+}
+
+void Connection::Rollback(const QString& Context) {
+    FGuard->Held = false;  // a failing rollback does not begin the transaction again
+    Exec(QStringLiteral("ROLLBACK"), Context);
+}
+
+bool Connection::TakeTransactionLost() { return std::exchange(FGuard->Lost, false); }
+
+void Connection::FreshenSnapshot() {
+    if (FGuard->Held && FGuard->Wal) RestartReadTransaction(FDb.get());
+}
 
 }  // namespace detail

@@ -2,6 +2,13 @@
 // RAII over the SQLite C API: a connection and its prepared statements, values as QVariant.
 // Failures raise EDBEngineError (an EEngineFault): the caller's context, what it means for the
 // user, and SQLite's own text (EngineFaults.h).
+//
+// The transaction that the database component begins (Begin) is the run's: every change of the
+// run is made inside it. The engine ends a transaction by itself on some failures (a full disk,
+// an I/O error, memory exhausted); after every failed statement the connection looks, begins
+// the transaction again at once and says in the message that the earlier changes are gone.
+// While the component holds a transaction that is not open, a statement that changes data is
+// refused rather than stored at once.
 
 #include <QString>
 #include <QVariant>
@@ -12,10 +19,18 @@ struct sqlite3_stmt;
 
 namespace detail {
 
+// The state of the database component's transaction, shared by a connection and its statements.
+struct TransactionGuard {
+    bool Held = false;  // the component began a transaction and has not ended it
+    bool Lost = false;  // the engine ended it on a failure since the last TakeTransactionLost
+    bool Wal = false;   // the database is in write-ahead-log mode
+};
+
 class Statement {
 public:
     Statement() = default;
-    Statement(sqlite3* Db, sqlite3_stmt* Stmt, QString Context);
+    Statement(sqlite3* Db, sqlite3_stmt* Stmt, QString Context,
+              std::shared_ptr<TransactionGuard> Guard = nullptr);
     explicit operator bool() const { return FStmt != nullptr; }
     sqlite3_stmt* Handle() const { return FStmt.get(); }
 
@@ -33,6 +48,9 @@ private:
     sqlite3* FDb = nullptr;
     std::unique_ptr<sqlite3_stmt, Finalizer> FStmt;
     QString FContext;
+    std::shared_ptr<TransactionGuard> FGuard;
+
+    void CheckWrite();
 };
 
 // Resets a statement when the scope ends, so that no read stays open on the connection.
@@ -60,12 +78,24 @@ public:
     void Exec(const QString& Sql, const QString& Context);
     bool InTransaction() const;
 
+    // The run's transaction: Begin holds it, Commit and Rollback end it. A failure the engine
+    // ended it on begins it again (see above); TakeTransactionLost then tells once that it did.
+    void Begin(const QString& Context);
+    void Commit(const QString& Context);
+    void Rollback(const QString& Context);
+    bool TakeTransactionLost();
+    // A transaction that has read but not written yet sees the table as another program's
+    // commit left it: in write-ahead-log mode it is ended and begun again, so that what is
+    // read next, and the first change, see that commit.
+    void FreshenSnapshot();
+
 private:
     struct Closer {
         void operator()(sqlite3* Db) const;
     };
     QString FPath;
     std::unique_ptr<sqlite3, Closer> FDb;
+    std::shared_ptr<TransactionGuard> FGuard = std::make_shared<TransactionGuard>();
 };
 
 // How long a statement waits for a lock that another connection holds.

@@ -4,7 +4,11 @@
 #include "detail/EventBridge.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QInputMethod>
+#include <QInputMethodEvent>
 #include <QPainter>
+#include <QTimer>
 #include <QWheelEvent>
 #include <QPaintEvent>
 #include <QScrollBar>
@@ -19,6 +23,7 @@ GridView::GridView(TCustomGrid* Grid) : FGrid(Grid) {
     viewport()->setMouseTracking(true);  // the split cursor over the title dividers
     viewport()->setAutoFillBackground(false);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_InputMethodEnabled);
     for (QScrollBar* bar : {verticalScrollBar(), horizontalScrollBar()}) {
         bar->setFocusPolicy(Qt::NoFocus);
         bar->installEventFilter(this);
@@ -74,6 +79,97 @@ void GridView::paintEvent(QPaintEvent* Event) {
 void GridView::resizeEvent(QResizeEvent* Event) {
     QAbstractScrollArea::resizeEvent(Event);
     Guarded([&] { FGrid->ClientResized(); });
+}
+
+// ---- input methods -------------------------------------------------------------------------------
+//
+// The grid takes input methods while it browses, so that the keys of a composition (and the
+// input method's mode key) reach the input method from the first one on, as they do in the
+// editor. A composition started on a browsing cell goes on in the in-place editor: the editor
+// opens over the cell with the cell's text selected, so that the composition replaces it as a
+// typed character does, and the grid hands the editor the input method's events and answers
+// the input method's questions from it (the caret, for the candidate window). The grid keeps
+// the focus until the composition ends, because Qt's input contexts commit or reset the
+// composition when the focus moves; then the editor takes the focus, as when a typed character
+// opens it. Text committed without a composition (a dead key and its letter) is typed
+// characters: the grid's key handling decides what they do.
+
+QWidget* GridView::ShownEditor() const {
+    TInplaceEdit* editor = FGrid->FInplaceEdit;
+    if (!FGrid->EditorMode() || !editor || !editor->HandleAllocated()) return nullptr;
+    QWidget* w = editor->Handle();
+    return w->isVisible() ? w : nullptr;
+}
+
+void GridView::inputMethodEvent(QInputMethodEvent* Event) {
+    Event->accept();
+    Guarded([&] {
+        QWidget* editor = ShownEditor();
+        if (!editor) {
+            if (Event->preeditString().isEmpty()) {
+                Commit(Event->commitString());
+                return;
+            }
+            if (!FGrid->CanEditShow()) return;
+            FGrid->ShowEditor(false);
+            editor = ShownEditor();
+            if (!editor) return;
+            FGrid->FInplaceEdit->SelectAll();
+        }
+        QCoreApplication::sendEvent(editor, Event);
+        if (Event->preeditString().isEmpty()) HandFocusToEditor();
+    });
+}
+
+void GridView::Commit(const QString& Text) {
+    QPointer<GridView> alive(this);
+    for (qsizetype i = 0; i < Text.size() && alive; ++i) {
+        if (QWidget* editor = ShownEditor()) {
+            // The first character opened the editor: the rest is its.
+            QInputMethodEvent rest;
+            rest.setCommitString(Text.mid(i));
+            QCoreApplication::sendEvent(editor, &rest);
+            return;
+        }
+        FGrid->Perform(WM_CHAR, Text.at(i).unicode(), 0);
+    }
+}
+
+void GridView::HandFocusToEditor() {
+    QTimer::singleShot(0, this, [this] {
+        if (!hasFocus()) return;
+        if (ShownEditor() && FGrid->FInplaceEdit->CanFocus())
+            Guarded([&] { FGrid->FInplaceEdit->SetFocus(); });
+    });
+}
+
+QVariant GridView::inputMethodQuery(Qt::InputMethodQuery Query) const {
+    if (QWidget* editor = ShownEditor()) {
+        const QVariant v = editor->inputMethodQuery(Query);
+        switch (Query) {
+        case Qt::ImCursorRectangle:
+        case Qt::ImAnchorRectangle:
+        case Qt::ImInputItemClipRectangle:
+            return QRectF(v.toRectF()).translated(editor->mapTo(this, QPoint(0, 0)));
+        default: return v;
+        }
+    }
+    switch (Query) {
+    case Qt::ImEnabled: return FGrid->CanEditShow();
+    case Qt::ImCursorRectangle: {
+        // The candidate window opens under the current cell's left edge.
+        const QRect cell = FGrid->CellRect(FGrid->Col(), FGrid->Row());
+        return QRectF(QRect(cell.topLeft(), QSize(1, cell.height()))
+                          .translated(viewport()->mapTo(this, QPoint(0, 0))));
+    }
+    case Qt::ImFont: return font();
+    case Qt::ImHints: return int(Qt::ImhNone);
+    case Qt::ImCursorPosition:
+    case Qt::ImAnchorPosition: return 0;
+    case Qt::ImSurroundingText:
+    case Qt::ImCurrentSelection: return QString();
+    default: return QAbstractScrollArea::inputMethodQuery(Query);
+    }
 }
 
 }  // namespace detail

@@ -4,6 +4,7 @@
 
 #include <QAbstractScrollArea>
 #include <QMouseEvent>
+#include <QVariant>
 
 class TCustomGrid;
 
@@ -29,12 +30,21 @@ protected:
     void mouseReleaseEvent(QMouseEvent* Event) override { Event->accept(); }
     void mouseDoubleClickEvent(QMouseEvent* Event) override { Event->accept(); }
     void mouseMoveEvent(QMouseEvent* Event) override { Event->accept(); }
+    // Input methods and dead keys on the grid (see GridView.cpp).
+    void inputMethodEvent(QInputMethodEvent* Event) override;
+    QVariant inputMethodQuery(Qt::InputMethodQuery Query) const override;
 
 private:
     TCustomGrid* FGrid;
     bool FSetting = false;
     bool FForwarding = false;
     void Action(Qt::Orientation Orientation, int Action);
+    // The in-place editor's widget while it is shown, else nullptr.
+    QWidget* ShownEditor() const;
+    // Text an input method commits on a browsing cell: typed characters.
+    void Commit(const QString& Text);
+    // Gives the editor the focus once the event that ended a composition has been handled.
+    void HandFocusToEditor();
 };
 
 }  // namespace detail

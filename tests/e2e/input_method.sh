@@ -1,0 +1,113 @@
+# shellcheck shell=bash
+# Input methods for the end-to-end tests: ibus with the mozc engine on the test's display, and
+# the program run where they reach it. Mozc refuses to run as root, so the input method and the
+# program run as an unprivileged user of their own, which this file creates when it is missing
+# (CI runs as root on a fresh machine). Source it after lib.sh and after start_display:
+#
+#     source "$(dirname "${BASH_SOURCE[0]}")/input_method.sh"
+#     start_input_method                   # ibus-daemon with mozc-jp as the engine
+#     start_custlist_with_input_method "$1"
+#
+# The dead keys need no input method daemon (Qt's own compose table), only the helpers at the
+# end, which read the Company column back as pictures.
+# Each test gets a private home for that user (ibus's and mozc's settings start fresh), its own
+# session bus and ibus address; at exit everything started for it is stopped, the servers that
+# mozc detaches from its engine included (found by that private home, never by name).
+# A machine where this cannot be done (not root and no such user, the packages missing) skips
+# the test with the reason (lib.sh's skip).
+
+IM_USER=${E2E_IM_USER:-custlist-im}
+IM_HOME=$E2E_TMP/im-home
+IM_RUN=()   # the command prefix that runs a program as IM_USER in the private session
+
+_im_user() {
+    id -u "$IM_USER" >/dev/null 2>&1 && return 0
+    [ "$(id -u)" -eq 0 ] || skip "no user $IM_USER, and creating one needs root"
+    useradd --system --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin \
+        "$IM_USER" 2>/dev/null || id -u "$IM_USER" >/dev/null 2>&1 ||
+        fail "cannot create the user $IM_USER"
+}
+
+# Every process of IM_USER whose environment names this test's private home.
+_im_processes() {
+    local pid
+    for pid in $(pgrep -u "$IM_USER" 2>/dev/null); do
+        { tr '\0' '\n' <"/proc/$pid/environ"; } 2>/dev/null | grep -qxF "HOME=$IM_HOME" && echo "$pid"
+    done
+    return 0
+}
+
+_im_stop() {
+    local pids
+    pids=$(_im_processes)
+    [ -n "$pids" ] || return 0
+    # shellcheck disable=SC2086
+    kill -TERM $pids 2>/dev/null
+    poll_until -t 3 "[ -z \"\$(_im_processes)\" ]" && return 0
+    # shellcheck disable=SC2046
+    kill -KILL $(_im_processes) 2>/dev/null
+    return 0
+}
+
+# start_input_method: ibus-daemon (no panel; mozc's candidate window is its own) with the
+# mozc-jp engine selected, as IM_USER. Mozc starts in direct input; the Zenkaku_Hankaku key
+# turns on hiragana, as for a user.
+start_input_method() {
+    _e2e_in_test_shell start_input_method
+    [ "$E2E_DISPLAY_UP" = 1 ] || fail "start_input_method: start_display first"
+    local p
+    for p in ibus-daemon ibus setpriv dbus-daemon /usr/lib/ibus-mozc/ibus-engine-mozc; do
+        command -v "$p" >/dev/null || skip "$p is not installed (tools/setup installs it)"
+    done
+    _im_user
+    mkdir -p "$IM_HOME/runtime"
+    chmod 700 "$IM_HOME/runtime"
+    chown -R "$IM_USER:" "$IM_HOME"
+    chmod 711 "$E2E_TMP"   # IM_USER reaches its home, nothing else of the folder
+    on_cleanup _im_stop
+    IM_RUN=(setpriv --reuid="$IM_USER" --regid="$IM_USER" --clear-groups
+            env HOME="$IM_HOME" XDG_CONFIG_HOME="$IM_HOME/.config" XDG_CACHE_HOME="$IM_HOME/.cache"
+            XDG_RUNTIME_DIR="$IM_HOME/runtime" DISPLAY="$DISPLAY"
+            DBUS_SESSION_BUS_ADDRESS="unix:path=$IM_HOME/bus"
+            IBUS_ADDRESS="unix:path=$IM_HOME/ibus")
+    start_app --name dbus "${IM_RUN[@]}" dbus-daemon --session --nofork --nopidfile \
+        --address="unix:path=$IM_HOME/bus"
+    wait_until "[ -S '$IM_HOME/bus' ]" "the input method's session bus started"
+    start_app --name ibus "${IM_RUN[@]}" ibus-daemon --single --panel=disable \
+        --emoji-extension=disable --address="unix:path=$IM_HOME/ibus"
+    wait_until "im_ctl list-engine 2>/dev/null | grep -qw mozc-jp" "ibus lists the mozc engine"
+    im_ctl engine mozc-jp >/dev/null 2>&1 || true   # answers before the engine is up
+    wait_until "[ \"\$(im_ctl engine 2>/dev/null)\" = mozc-jp ]" "ibus runs the mozc engine"
+}
+
+# im_ctl ARGS...: the ibus command line tool on this test's daemon.
+im_ctl() { "${IM_RUN[@]}" ibus "$@"; }
+
+# start_custlist_with_input_method BIN [ARGS...]: start_custlist as IM_USER, with Qt's ibus input
+# context. The work folder (the database copy, the aliases) becomes IM_USER's.
+start_custlist_with_input_method() {
+    [ ${#IM_RUN[@]} -gt 0 ] || fail "start_custlist_with_input_method: start_input_method first"
+    chown -R "$IM_USER:" "$E2E_WORK"
+    start_custlist "${IM_RUN[@]}" QT_IM_MODULE=ibus QT_QPA_PLATFORM=xcb \
+        DATABASE_ALIASES="$DATABASE_ALIASES" "$@"
+}
+
+# ---- Reading the Company column back (the window "wid"): cells as pictures. A cell given text
+# through an input method must look like the reference cell, record 2, given the same text
+# directly.
+
+row_y() { echo $((22 + 17 + 8 + 17 * ($1 - 1))); }   # the middle of record row N
+# company_cell N NAME: the picture of record N's Company cell (its text), as a checksum.
+company_cell() {
+    local shot
+    shot=$(screenshot "company-$1-$2" "$wid")
+    convert "$shot" -crop "125x12+96+$(($(row_y "$1") - 6))" +repage -format '%#' info:
+}
+# remember_reference_cell: record 2's Company cell before the test gives it its text.
+remember_reference_cell() { IM_REFERENCE_BEFORE=$(company_cell 2 original); }
+# same_as_reference N NAME: record 2 was given its text and record N's cell shows the same.
+same_as_reference() {
+    local ref
+    ref=$(company_cell 2 reference)
+    [ "$ref" != "$IM_REFERENCE_BEFORE" ] && [ "$(company_cell "$1" "$2")" = "$ref" ]
+}

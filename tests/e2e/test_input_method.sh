@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# Japanese input through ibus and mozc, typed as a user types: the mode key and a composition
+# on a browsing Company cell, the same with the editor open, Esc during a composition, and the
+# State pick list, which takes no input method. The cells are read back as pictures: a cell
+# composed through the input method must look like a cell given the same text directly.
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/input_method.sh"
+bin=$1
+start_display
+use_sample_db "$2"
+db_dump "$E2E_DB" "$E2E_WORK/before.sql"
+start_input_method
+
+popup_open() { [ -n "$(find_popup "$APP_PID" "$wid")" ]; }
+
+start_custlist_with_input_method "$bin"
+wid=$(wait_window --pid "$APP_PID" Form1)
+activate_window "$wid"
+remember_reference_cell
+plain4=$(company_cell 4 plain)
+
+# ---- Browsing: the mode key reaches the input method from the grid; "toyama", Space, Return
+# compose 富山 from the first letter on; Down posts and leaves the record.
+press_keys "$wid" Right Zenkaku_Hankaku
+wait_until "im_ctl engine >/dev/null" "ibus still answers"
+send_keys t o y a m a space Return
+send_keys Return Down
+# Record 2 is given the same text directly, without the input method: its picture is what
+# record 1 must show. Zenkaku_Hankaku turns mozc back to direct input for it.
+send_keys Zenkaku_Hankaku
+type_keys "富山"
+send_keys Return Down Zenkaku_Hankaku
+wait_until "same_as_reference 1 browsing" "record 1 composed on a browsing cell shows 富山"
+wait_until "db_is_locked '$E2E_DB'" "the records were posted inside the transaction"
+
+# ---- The same with the editor open first (Enter): Return commits and the edit goes on, the
+# next Return stores.
+send_keys Return t o y a m a space Return
+send_keys Return Down
+wait_until "same_as_reference 3 editor" "record 3 composed in the open editor shows 富山"
+
+# ---- Esc during a composition cancels the composition only: the editor stays open (its text
+# replaced by the composition, now empty); the grid's Esc then gives the editor the value back,
+# and the next one closes it.
+wait_until "[ \"\$(company_cell 4 current)\" != '$plain4' ]" "record 4 became the current one"
+current4=$(company_cell 4 current)
+send_keys k a Escape
+wait_until "[ \"\$(company_cell 4 cancelled)\" != '$current4' ]" "the editor stayed open after Esc"
+send_keys Escape Escape
+wait_until "[ \"\$(company_cell 4 restored)\" = '$current4' ]" "the second Esc gave back the value"
+
+# ---- The pick list takes no input method: with hiragana on, "ka" does not start a composition
+# there, so Return reaches the list and accepts the entry chosen with Down.
+send_keys Right Return
+send_keys Return
+wait_until popup_open "the pick list opened"
+send_keys Down k a Return
+wait_until "! popup_open" "Return reached the list (no composition took it)"
+
+close_window "$wid"
+wait_window_gone "$wid"
+db_dump "$E2E_DB" "$E2E_WORK/after.sql"
+expect_same_dump "$E2E_WORK/before.sql" "$E2E_WORK/after.sql" "the stored table after the run"
+pass "ibus and mozc: 富山 composed on a browsing cell and in the editor; Esc; the pick list"

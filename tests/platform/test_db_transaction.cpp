@@ -1,0 +1,142 @@
+// The run's transaction against what the engine does by itself: a failure that ends it (a full
+// database), a transaction gone without a failure, readers beside a transaction that holds large
+// changes, and a write-ahead-log database that another program commits to meanwhile.
+#include "detail/Sqlite.h"
+#include "test_db_support.h"
+
+namespace {
+
+QString Company(TQuery* q) { return q->FieldByName("Company")->AsString(); }
+
+void PostCompany(TQuery* q, const QString& Value) {
+    q->Edit();
+    q->FieldByName("Company")->SetAsString(Value);
+    q->Post();
+}
+
+const char* const StoredCompanies = "select CustNo, Company from customer order by CustNo";
+
+}  // namespace
+
+class TestDbTransaction : public QObject {
+    Q_OBJECT
+private slots:
+    // The engine rolls the whole transaction back when the database is full: the layer begins
+    // it again, the dataset shows the table, the message says so, and later posts stay inside.
+    void aFullDatabaseEndsTheTransaction() {
+        DbFixture fx;
+        const QStringList stored = fx.Sql(StoredCompanies);
+        CustomerSession s;
+        s.Open();
+        TQuery* q = s.query;
+        s.database->StartTransaction();
+        const QString first = Company(q);
+        PostCompany(q, "One");
+        QCOMPARE(Company(q), QStringLiteral("One"));
+
+        // The file may not grow: a value that needs pages of its own does not fit.
+        detail::Connection* c = s.database->Connection();
+        c->Exec("PRAGMA max_page_count = " + fx.Sql("PRAGMA page_count").value(0), QString());
+        q->Last();
+        q->Edit();
+        q->FieldByName("Company")->SetAsString(QString(200000, QLatin1Char('x')));
+        QString msg;
+        DB_ERROR_MESSAGE(q->Post(), msg);
+        QVERIFY2(msg.contains("database or disk is full"), qPrintable(msg));
+        QVERIFY2(msg.contains("every change made in it was undone"), qPrintable(msg));
+        QVERIFY2(msg.contains("A new transaction has begun"), qPrintable(msg));
+        QVERIFY(s.database->InTransaction());
+        // The dataset was read again: the first record shows what the table holds.
+        QCOMPARE(q->State(), dsBrowse);
+        q->First();
+        QCOMPARE(Company(q), first);
+
+        // Room again: the next post goes into the new transaction, not into the file.
+        c->Exec("PRAGMA max_page_count = 1000000", QString());
+        q->Next();
+        PostCompany(q, "Three");
+        QCOMPARE(Company(q), QStringLiteral("Three"));
+        QCOMPARE(fx.Sql(StoredCompanies), stored);
+        QVERIFY(fx.Sql("BEGIN IMMEDIATE").value(0).contains("locked"));
+        s.database->Rollback();
+        QCOMPARE(fx.Sql(StoredCompanies), stored);
+    }
+
+    // A transaction that is gone without a failure the layer saw: a change is refused rather
+    // than stored at once. A database that never began one writes as before.
+    void noChangeOutsideTheStartedTransaction() {
+        DbFixture fx;
+        const QStringList stored = fx.Sql(StoredCompanies);
+        {
+            CustomerSession s;
+            s.Open();
+            s.database->StartTransaction();
+            QCOMPARE(sqlite3_exec(s.database->Connection()->Handle(), "ROLLBACK", nullptr, nullptr,
+                                  nullptr),
+                     SQLITE_OK);
+            QVERIFY(!s.database->InTransaction());
+            s.query->Edit();
+            s.query->FieldByName("Company")->SetAsString("Never stored");
+            QString msg;
+            DB_ERROR_MESSAGE(s.query->Post(), msg);
+            QVERIFY2(msg.contains("No transaction is open"), qPrintable(msg));
+            QCOMPARE(s.query->State(), dsEdit);  // the values typed are kept
+            QCOMPARE(fx.Sql(StoredCompanies), stored);
+            s.query->Cancel();
+            s.database->StartTransaction();
+            PostCompany(s.query, "Inside again");
+            QCOMPARE(fx.Sql(StoredCompanies), stored);
+        }
+        CustomerSession s;
+        s.Open();
+        PostCompany(s.query, "Autocommit");
+        QCOMPARE(fx.Sql("select Company from customer where CustNo = 3001"),
+                 QStringList{"Autocommit"});
+    }
+
+    // Megabytes of changes stay in the run's memory: another connection still reads the table.
+    void readersReadBesideLargeChanges() {
+        DbFixture fx;
+        const QStringList stored = fx.Sql(StoredCompanies);
+        CustomerSession s;
+        s.Open();
+        s.database->StartTransaction();
+        for (int i = 0; i < 8; ++i) {
+            PostCompany(s.query, QString(1 << 20, QLatin1Char('a' + i)));
+            s.query->Next();
+        }
+        QCOMPARE(fx.Sql(StoredCompanies), stored);
+        s.database->Rollback();
+        QCOMPARE(fx.Sql(StoredCompanies), stored);
+    }
+
+    // Write-ahead log: another program commits after the run has read. The first post then
+    // sees that commit and goes through; once the run has written, the other program waits.
+    void aWalDatabaseTakesAFreshSnapshotBeforeTheFirstChange() {
+        DbFixture fx;
+        QCOMPARE(fx.Sql("PRAGMA journal_mode = wal"), QStringList{"wal"});
+        CustomerSession s;
+        s.Open();
+        TQuery* q = s.query;
+        s.database->StartTransaction();
+        QCOMPARE(q->FieldByName("City")->AsString(), QStringLiteral("富山市"));
+        QCOMPARE(fx.Sql("update customer set City = 'Outside' where CustNo = 3001"), QStringList());
+        q->Edit();  // reads the record as the other program left it
+        QCOMPARE(q->FieldByName("City")->AsString(), QStringLiteral("Outside"));
+        q->FieldByName("Company")->SetAsString("Inside");
+        // A commit between the read and the post: the post still goes through.
+        QCOMPARE(fx.Sql("update customer set City = 'Between' where CustNo = 3003"), QStringList());
+        q->Post();
+        QCOMPARE(Company(q), QStringLiteral("Inside"));
+        QVERIFY(fx.Sql("update customer set City = 'Later' where CustNo = 3002")
+                    .value(0)
+                    .contains("locked"));
+        s.database->Rollback();
+        QCOMPARE(fx.Sql("select City, Company from customer where CustNo in (3001, 3003) "
+                        "order by CustNo"),
+                 (QStringList{"Outside|立山精機工業", "Between|高岡銅器工房みなみ"}));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDbTransaction)
+#include "test_db_transaction.moc"
