@@ -27,15 +27,17 @@
 //     5. the form that owns it is asked to close (its close button, Alt+F4): the popup is
 //        cancelled before the form hears of it.
 // - The press that cancels the popup still does its job, as under Win32, where it activates the
-//   window it lands on and goes to it. On X11 the popup holds no pointer or keyboard grab (Qt
-//   takes them when it shows a popup; the layer gives them back at once): a press on another
-//   program's window, or on the form's title bar, goes to that window and the window manager,
-//   which activate it, and that cancels the popup (4 above, or 5); Alt+F4 reaches the window
-//   manager. Keys still go to the popup, which Qt gives them while it is shown. A press on
-//   another window of the program reaches the popup (Qt sends it there while a popup is
-//   shown): the popup is cancelled (1 above) and the press is then given again to the widget
-//   under the pointer, whose window is activated first. Qt does this itself on platforms that
-//   replay a press outside a popup; X11 is not one of them.
+//   window it lands on and goes to it. On X11 the popup holds no pointer grab (Qt takes one when
+//   it shows a popup; the layer gives it back at once): a press on another program's window, or
+//   on the form's title bar, goes to that window and the window manager, which activate it, and
+//   that cancels the popup (4 above, or 5). A press on another window of the program reaches
+//   the popup (Qt sends it there while a popup is shown): the popup is cancelled (1 above) and
+//   the press is then given again to the widget under the pointer, whose window is activated
+//   first. Qt does this itself on platforms that replay a press outside a popup; X11 is not one
+//   of them.
+// - The popup keeps the keyboard grab, so that its keys are its own (and no input method of
+//   the form composes them). The window manager then never sees Alt+F4: the popup takes it as
+//   the window manager would, and asks its form to close (which cancels the popup first).
 // - A press that went down before the popup opened (the click that opened it) has its release
 //   delivered by Qt to the popup. Under Win32 the window that got the press has the mouse
 //   capture and gets the release; here the release goes to the widget under the pointer, and
@@ -51,6 +53,7 @@
 #include "detail/EventBridge.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QTimer>
 #include <QMouseEvent>
 #include <QPointer>
@@ -92,7 +95,7 @@ private:
     bool Mouse(QMouseEvent* e);
     void HandOn(QMouseEvent* e);
     void Replay(QMouseEvent* e);
-    void ReleaseGrabs();
+    void ReleasePointerGrab();
     QWidget* Owner() const {
         return FWindow->parentWidget() ? FWindow->parentWidget()->window() : nullptr;
     }
@@ -125,18 +128,15 @@ void PopupWatcher::Shown() {
     // A close of the owner form is seen before the form's own handling.
     if (QWidget* owner = Owner()) owner->installEventFilter(this);
     if (OnX11()) {
-        ReleaseGrabs();
-        // Qt may take the grabs again once the window is mapped.
-        QTimer::singleShot(0, this, [this] { ReleaseGrabs(); });
+        ReleasePointerGrab();
+        // Qt may take the grab again once the window is mapped.
+        QTimer::singleShot(0, this, [this] { ReleasePointerGrab(); });
     }
 }
 
-void PopupWatcher::ReleaseGrabs() {
+void PopupWatcher::ReleasePointerGrab() {
     if (!FWindow->isVisible()) return;
-    if (QWindow* w = FWindow->windowHandle()) {
-        w->setMouseGrabEnabled(false);
-        w->setKeyboardGrabEnabled(false);
-    }
+    if (QWindow* w = FWindow->windowHandle()) w->setMouseGrabEnabled(false);
 }
 
 // Gives a press that cancelled the popup to the window of the program under the pointer, as a
@@ -207,6 +207,14 @@ bool PopupWatcher::eventFilter(QObject* watched, QEvent* event) {
         return false;
     }
     switch (event->type()) {
+    case QEvent::KeyPress: {
+        const auto* k = static_cast<QKeyEvent*>(event);
+        if (!OnX11() || !FWindow->isVisible() || k->key() != Qt::Key_F4 ||
+            (k->modifiers() & ~Qt::KeypadModifier) != Qt::AltModifier)
+            return false;
+        if (QPointer<QWidget> owner = Owner()) owner->close();
+        return true;
+    }
     case QEvent::Show:
         if (watched == FWindow) Shown();
         return false;
