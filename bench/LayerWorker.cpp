@@ -5,6 +5,7 @@
 
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QScrollBar>
 #include <QtTest>
 
 #include "Bench.h"
@@ -246,6 +247,96 @@ void MeasurePick(Window& W, TQuery& Query, const WorkerArgs& A) {
     grid->SetSelectedIndex(0);
 }
 
+// A fresh open: the database connected anew and the query opened, its first screen painted, so
+// that what follows meets a table that this connection has not read.
+void OpenFresh(Session& S, const PaintCounter& Paints) {
+    S.db.Close();
+    QApplication::processEvents();
+    const int before = Paints.Count();
+    S.db.Open();
+    S.query.Open();
+    Painted(Paints, before, "fresh open");
+}
+
+// The window's close as FormCloseQuery does it: the rollback, the query closed, the database
+// closed.
+double TimeClose(Session& S) {
+    Stopwatch t;
+    S.db.Rollback();
+    S.query.Close();
+    S.db.Close();
+    return t.Us();
+}
+
+// First times, each after a fresh open: the first Ctrl+End, the thumb dragged to the middle (the
+// records there painted), and the close with the current record at the end, nothing edited.
+void MeasureFirstTimes(Session& S, Window& W, const PaintCounter& Paints, const WorkerArgs& A) {
+    TQuery& query = S.query;
+    QScrollBar* bar = static_cast<QAbstractScrollArea*>(W.grid->Handle())->verticalScrollBar();
+    std::vector<double> end, drag, close;
+    for (int run = 0; run <= A.Runs; ++run) {
+        OpenFresh(S, Paints);
+        int before = Paints.Count();
+        Stopwatch e;
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_End, Qt::ControlModifier);
+        Painted(Paints, before, "first Ctrl+End");
+        if (run > 0) end.push_back(e.Us());
+        Check(query.Fields(0)->AsLargeInt() == FirstCustNo + A.Rows - 1,
+              QStringLiteral("first Ctrl+End"));
+        if (run == 0) Report("rss_end", double(ResidentBytes()));
+
+        OpenFresh(S, Paints);
+        before = Paints.Count();
+        Stopwatch d;
+        const int middle = bar->maximum() / 2;
+        bar->setSliderPosition(middle);  // as dragging the thumb moves it
+        Painted(Paints, before, "thumb drag");
+        if (run > 0) drag.push_back(d.Us());
+        Check(query.Fields(0)->AsLargeInt() == FirstCustNo + middle,
+              QStringLiteral("thumb drag: record %1 shown at %2")
+                  .arg(query.Fields(0)->AsLargeInt())
+                  .arg(middle));
+        if (run == 0) Report("rss_middle", double(ResidentBytes()));
+
+        S.db.StartTransaction();
+        before = Paints.Count();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_End, Qt::ControlModifier);
+        Painted(Paints, before, "Ctrl+End before the close");
+        const double us = TimeClose(S);
+        if (run > 0) close.push_back(us);
+    }
+    ReportMedian("end_first_us", end);
+    ReportMedian("drag_first_us", drag);
+    ReportMedian("close_us", close);
+}
+
+// The close after ClosePosts posts spread over the table, each after a fresh open.
+void MeasureCloseAfterPosts(Session& S, const PaintCounter& Paints, const WorkerArgs& A) {
+    TQuery& query = S.query;
+    std::vector<double> close;
+    const int runs = qMin(A.Runs, 3);
+    for (int run = 0; run <= runs; ++run) {
+        OpenFresh(S, Paints);
+        TField* state = query.FieldByName(QStringLiteral("State"));
+        S.db.StartTransaction();
+        for (int i = 0; i < ClosePosts; ++i) {
+            query.SetRecNo(SpreadTarget(i, ClosePosts, A.Rows) + 1);
+            query.Edit();
+            state->SetAsString(QString::fromUtf8(StateChoices[i % StateChoiceCount]));
+            query.Post();
+        }
+        QApplication::processEvents();
+        if (run == 0) Report("rss_posts", double(ResidentBytes()));
+        const double us = TimeClose(S);
+        if (run > 0) close.push_back(us);
+    }
+    ReportMedian("close_posts_us", close);
+    S.db.Open();
+    const int before = Paints.Count();
+    query.Open();
+    Painted(Paints, before, "open after the closes");
+}
+
 void MeasureGrid(const WorkerArgs& A) {
     const qint64 lastCustNo = FirstCustNo + A.Rows - 1;
     Session s;
@@ -295,6 +386,8 @@ void MeasureGrid(const WorkerArgs& A) {
         }
     }
     ReportMedian("jump_us", jump);
+    MeasureFirstTimes(s, w, paints, A);
+    MeasureCloseAfterPosts(s, paints, A);
     MeasurePick(w, query, A);
     MeasurePosts(s, A, "post_us", "rollback_us");
 }

@@ -175,6 +175,9 @@ protected:
     int InternalRecordCountUpTo(int Limit) const override;
     bool InternalRecordCountKnown() const override;
     int InternalEstimatedRecordCount() const override;
+    int InternalLocate(int Index) override;
+    bool InternalSettled() const override;
+    bool InternalCountSlice(int& Index) override;
     QVariant InternalGetValue(int Index, int FieldNo) const override;
     void InternalRefreshRecord(int Index) override;
     void InternalRefresh() override;

@@ -4,6 +4,18 @@
 <context>
     <name>platform</name>
     <message>
+        <source>The sample database %1 cannot be read.</source>
+        <translation>サンプルデータベース %1 を読み込めません。</translation>
+    </message>
+    <message>
+        <source>The copy of the sample database cannot be written to %1.</source>
+        <translation>サンプルデータベースの複製を %1 に書き込めません。</translation>
+    </message>
+    <message>
+        <source>The folder %1 for the copy of the sample database cannot be made.</source>
+        <translation>サンプルデータベースの複製を置くフォルダ %1 を作成できません。</translation>
+    </message>
+    <message>
         <source>Dataset %1 has nothing to open.</source>
         <translation>データセット %1 には開くものがありません。</translation>
     </message>

@@ -71,6 +71,9 @@ public:
     int CountUpTo(int Limit) override { return FKeys->CountUpTo(Limit); }
     bool CountKnown() const override { return FKeys->CountKnown(); }
     int EstimatedCount() const override { return FKeys->EstimatedCount(); }
+    int Locate(int Index) override { return FKeys->Locate(Index); }
+    bool Settled() const override { return FKeys->Settled(); }
+    bool CountSlice(int& Index) override { return FKeys->CountSlice(Index); }
 
     const Row& RowAt(int Index) override {
         qint64 id = 0;
