@@ -22,15 +22,7 @@ cell() {
 }
 state_cell() { cell 236 100 "$1" "$2"; }
 indicator() { cell 2 9 "$1" "$2"; }
-popup_open() { [ -n "$(find_popup)" ]; }
-find_popup() {
-    local w
-    for w in $(xdotool search --all --pid "$APP_PID" --onlyvisible '' 2>/dev/null); do
-        [ "$w" = "$wid" ] && continue
-        window_managed "$w" || { echo "$w"; return 0; }
-    done
-    return 0
-}
+popup_open() { [ -n "$(find_popup "$APP_PID" "$wid")" ]; }
 open_list() {
     send_keys F2 alt+Down
     wait_until popup_open "the list opened ($1)"
