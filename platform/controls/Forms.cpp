@@ -5,6 +5,7 @@
 #include "detail/Display.h"
 #include "detail/EventBridge.h"
 #include "detail/FormWindow.h"
+#include "detail/WaylandFallback.h"
 
 #include <QApplication>
 #include <QDir>
@@ -305,6 +306,7 @@ void TApplication::Initialize() {
     if (FInitialized) return;
     FInitialized = true;
     if (!QCoreApplication::instance()) {
+        detail::PreferXWayland();
         detail::RequireDisplay();
         detail::DisplayStartGuard guard;
         FOwnApp = std::make_unique<QApplication>(appArgc, appArgv);
