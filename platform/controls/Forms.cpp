@@ -1,12 +1,5 @@
 #include "Forms.h"
 
-#include "ComponentReader.h"
-#include "LayerText.h"
-#include "detail/Display.h"
-#include "detail/EventBridge.h"
-#include "detail/FormWindow.h"
-#include "detail/WaylandFallback.h"
-
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -14,6 +7,14 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QTranslator>
+
+#include "ComponentReader.h"
+#include "LayerText.h"
+#include "detail/Display.h"
+#include "detail/EndSignals.h"
+#include "detail/EventBridge.h"
+#include "detail/FormWindow.h"
+#include "detail/WaylandFallback.h"
 
 // ---- TCustomForm -------------------------------------------------------------------------
 
@@ -113,8 +114,8 @@ void TCustomForm::BoundsChanged() {
 void TCustomForm::SetActiveControl(TWinControl* Control) {
     if (FActiveControl == Control) return;
     if (Control && !ContainsControl(Control))
-        throw EInvalidOperation(LAYER_TEXT("Control '%1' is not on form '%2'.")
-                                    .arg(Control->Name(), Name()));
+        throw EInvalidOperation(
+            LAYER_TEXT("Control '%1' is not on form '%2'.").arg(Control->Name(), Name()));
     if (FActiveControl) FActiveControl->RemoveFreeNotification(this);
     FActiveControl = Control;
     if (Control) Control->FreeNotification(this);
@@ -124,8 +125,7 @@ void TCustomForm::SetActiveControl(TWinControl* Control) {
 
 void TCustomForm::Notification(TComponent* AComponent, TOperation Operation) {
     TWinControl::Notification(AComponent, Operation);
-    if (Operation == TOperation::opRemove && AComponent == FActiveControl)
-        FActiveControl = nullptr;
+    if (Operation == TOperation::opRemove && AComponent == FActiveControl) FActiveControl = nullptr;
 }
 
 void TCustomForm::PlaceOnScreen() {
@@ -182,22 +182,23 @@ void TCustomForm::Close() {
 
 void TCustomForm::WndProc(TMessage& Message) {
     switch (Message.Msg) {
-    case WM_CLOSE:
-        // The window's close button: the form decides, the window closes only through Close.
-        Close();
-        Message.Result = 0;
-        return;
-    case WM_SIZE:
-        if (HandleAllocated()) {
-            FClientWidth = Handle()->width();
-            FClientHeight = Handle()->height();
-            FAligning = true;
-            SetBounds(Left(), Top(), FClientWidth, FClientHeight);
-            FAligning = false;
-            Realign();
-        }
-        break;
-    default: break;
+        case WM_CLOSE:
+            // The window's close button: the form decides, the window closes only through Close.
+            Close();
+            Message.Result = 0;
+            return;
+        case WM_SIZE:
+            if (HandleAllocated()) {
+                FClientWidth = Handle()->width();
+                FClientHeight = Handle()->height();
+                FAligning = true;
+                SetBounds(Left(), Top(), FClientWidth, FClientHeight);
+                FAligning = false;
+                Realign();
+            }
+            break;
+        default:
+            break;
     }
     TWinControl::WndProc(Message);
 }
@@ -226,7 +227,8 @@ TScreen::~TScreen() = default;
 void TScreen::Refresh() {
     FMonitors.clear();
     int n = 0;
-    for (QScreen* s : QGuiApplication::screens()) FMonitors.push_back(std::make_unique<TMonitor>(s, n++));
+    for (QScreen* s : QGuiApplication::screens())
+        FMonitors.push_back(std::make_unique<TMonitor>(s, n++));
 }
 
 int TScreen::MonitorCount() {
@@ -255,10 +257,12 @@ TMonitor* TScreen::MonitorFromPoint(const QPoint& Point, TMonitorDefaultTo Defau
     for (auto& m : FMonitors) {
         const QRect r = m->BoundsRect();
         if (r.contains(Point)) return m.get();
-        const long long dx = Point.x() < r.left() ? r.left() - Point.x()
-                             : Point.x() > r.right() ? Point.x() - r.right() : 0;
-        const long long dy = Point.y() < r.top() ? r.top() - Point.y()
-                             : Point.y() > r.bottom() ? Point.y() - r.bottom() : 0;
+        const long long dx = Point.x() < r.left()    ? r.left() - Point.x()
+                             : Point.x() > r.right() ? Point.x() - r.right()
+                                                     : 0;
+        const long long dy = Point.y() < r.top()      ? r.top() - Point.y()
+                             : Point.y() > r.bottom() ? Point.y() - r.bottom()
+                                                      : 0;
         const long long d = dx * dx + dy * dy;
         if (best < 0 || d < best) {
             best = d;
@@ -266,9 +270,12 @@ TMonitor* TScreen::MonitorFromPoint(const QPoint& Point, TMonitorDefaultTo Defau
         }
     }
     switch (Default) {
-    case mdNull: return nullptr;
-    case mdPrimary: return PrimaryMonitor();
-    default: return nearest;
+        case mdNull:
+            return nullptr;
+        case mdPrimary:
+            return PrimaryMonitor();
+        default:
+            return nearest;
     }
 }
 
@@ -336,8 +343,8 @@ TCustomForm* TApplication::CreateFormOf(TComponentClass FormClass) {
     auto* form = qobject_cast<TCustomForm*>(c);
     if (!form) {
         delete c;
-        throw EInvalidCast(LAYER_TEXT("%1 is not a form class.")
-                               .arg(QString::fromLatin1(FormClass->className())));
+        throw EInvalidCast(
+            LAYER_TEXT("%1 is not a form class.").arg(QString::fromLatin1(FormClass->className())));
     }
     if (!FMainForm) FMainForm = form;
     return form;
@@ -346,6 +353,10 @@ TCustomForm* TApplication::CreateFormOf(TComponentClass FormClass) {
 int TApplication::Run() {
     if (FMainForm) detail::Guarded([&] { FMainForm->Show(); });
     if (!FMainForm) return 0;
+    // A request to end (a logout, kill, Ctrl+C) closes the main form as its close button does.
+    detail::EndSignals endSignals([this] {
+        if (FMainForm) detail::Guarded([&] { FMainForm->Perform(WM_CLOSE, 0, 0); });
+    });
     return QCoreApplication::exec();
 }
 

@@ -200,6 +200,9 @@ public:
     bool IsSequenced() const { return true; }
 
     bool CanModify() const;
+    // Why a dataset that was asked to be editable is read-only (a view, ...), for the user;
+    // empty when it is editable or was not asked to be.
+    QString ReadOnlyReason() const;
     bool Modified() const { return FModified; }
     void Edit();    // on an empty dataset, inserts
     void Insert();  // a new record before the current one
@@ -247,6 +250,7 @@ protected:
     virtual void InternalRefreshRecord(int) {}
     virtual void InternalRefresh() {}
     virtual bool InternalCanModify() const { return false; }
+    virtual QString InternalReadOnlyReason() const { return QString(); }
     virtual void InternalPost(int Index, const QVector<QVariant>& Values,
                               const QVector<bool>& Changed);
     virtual void InternalInsert(int Position, const QVector<QVariant>& Values,

@@ -179,6 +179,7 @@ protected:
     void InternalRefreshRecord(int Index) override;
     void InternalRefresh() override;
     bool InternalCanModify() const override;
+    QString InternalReadOnlyReason() const override;
     void InternalPost(int Index, const QVector<QVariant>& Values,
                       const QVector<bool>& Changed) override;
     void InternalInsert(int Position, const QVector<QVariant>& Values,

@@ -245,8 +245,16 @@ int TDataSet::MoveBy(int Distance) {
 
 bool TDataSet::CanModify() const { return FState != dsInactive && InternalCanModify(); }
 
+QString TDataSet::ReadOnlyReason() const {
+    return FState == dsInactive ? QString() : InternalReadOnlyReason();
+}
+
 void TDataSet::CheckCanModify() const {
-    if (!CanModify()) throw EDatabaseError(LAYER_TEXT("Cannot modify a read-only dataset."));
+    if (CanModify()) return;
+    const QString reason = ReadOnlyReason();
+    QString message = LAYER_TEXT("Cannot modify a read-only dataset.");
+    if (!reason.isEmpty()) message += QLatin1Char('\n') + reason;
+    throw EDatabaseError(message);
 }
 
 void TDataSet::CheckEditing() const {

@@ -150,6 +150,10 @@ void TQuery::InternalRefresh() {
 
 bool TQuery::InternalCanModify() const { return FCursor && FCursor->CanModify(); }
 
+QString TQuery::InternalReadOnlyReason() const {
+    return FCursor ? FCursor->ReadOnlyReason() : QString();
+}
+
 template <typename F>
 void TQuery::Change(F&& f) {
     try {

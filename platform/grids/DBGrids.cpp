@@ -1,15 +1,15 @@
 #include "DBGrids.h"
 
-#include "LayerText.h"
-#include "detail/EventBridge.h"
-#include "detail/GridDataLink.h"
-#include "detail/GridView.h"
-
 #include <QFontMetrics>
 #include <QMessageBox>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTimer>
+
+#include "LayerText.h"
+#include "detail/EventBridge.h"
+#include "detail/GridDataLink.h"
+#include "detail/GridView.h"
 
 namespace {
 constexpr int IndicatorWidth = 11;
@@ -27,7 +27,8 @@ bool IsEditing(const TDataSet* DataSet) {
 }
 }  // namespace
 
-// ---- TColumn, TDBGridColumns ---------------------------------------------------------------------
+// ---- TColumn, TDBGridColumns
+// ---------------------------------------------------------------------
 
 TColumn::TColumn(TCustomDBGrid* Grid, TField* Field) : FGrid(Grid), FField(Field) {}
 
@@ -198,7 +199,8 @@ void TCustomDBGrid::ClientResized() {
     LayoutChanged();
 }
 
-// ---- the data link's news ------------------------------------------------------------------------
+// ---- the data link's news
+// ------------------------------------------------------------------------
 
 void TCustomDBGrid::LinkActive() {
     FReadError.clear();
@@ -255,7 +257,8 @@ void TCustomDBGrid::UpdateData() {
     UpdateEditor();
 }
 
-// ---- editing -------------------------------------------------------------------------------------
+// ---- editing
+// -------------------------------------------------------------------------------------
 
 TInplaceEdit* TCustomDBGrid::CreateEditor() { return new TInplaceEditList(this); }
 
@@ -282,7 +285,14 @@ bool TCustomDBGrid::CanEditShow() {
 }
 
 void TCustomDBGrid::StartEditor(const QString& Typed) {
-    if (!CanEditShow()) return;
+    if (!CanEditShow()) {
+        // A dataset asked to be editable that cannot be says why, rather than drop the key.
+        TDataSet* ds = ActiveDataSet();
+        if (ds && (FOptions & dgEditing) && !FDataLink->ReadOnly() &&
+            !ds->ReadOnlyReason().isEmpty())
+            ds->Edit();
+        return;
+    }
     ShowEditor();
     TInplaceEdit* editor = InplaceEditor();
     if (!EditorMode() || !editor) return;
@@ -402,7 +412,8 @@ bool TCustomDBGrid::SelectCell(int ACol, int ARow) {
     return true;
 }
 
-// ---- input ---------------------------------------------------------------------------------------
+// ---- input
+// ---------------------------------------------------------------------------------------
 
 void TCustomDBGrid::KeyDown(Word& Key, TShiftState Shift) {
     TWinControl::KeyDown(Key, Shift);
@@ -411,53 +422,70 @@ void TCustomDBGrid::KeyDown(Word& Key, TShiftState Shift) {
     const bool ctrl = Shift & ssCtrl;
     const int page = qMax(1, VisibleRowCount());
     switch (Key) {
-    case VK_UP: MoveRecordBy(-1); break;
-    case VK_DOWN: NextOrAppend(); break;
-    case VK_PRIOR: MoveRecordBy(-page); break;
-    case VK_NEXT: MoveRecordBy(page); break;
-    case VK_HOME:
-    case VK_END:
-        if (ctrl) {
-            LeaveRecord();
-            if (Key == VK_HOME)
-                ds->First();
-            else
-                ds->Last();
-        } else {
-            SetSelectedIndex(Key == VK_HOME ? 0 : FColumns->Count() - 1);
-        }
-        break;
-    case VK_LEFT: SetSelectedIndex(SelectedIndex() - 1); break;
-    case VK_RIGHT: SetSelectedIndex(SelectedIndex() + 1); break;
-    case VK_TAB: {
-        if (!(FOptions & dgTabs) || FColumns->Count() == 0) return;
-        const int last = FColumns->Count() - 1;
-        if (Shift & ssShift) {
-            if (SelectedIndex() > 0) {
-                SetSelectedIndex(SelectedIndex() - 1);
-            } else if (!ds->Bof() && ds->RecNo() > 1) {
-                MoveRecordBy(-1);
-                SetSelectedIndex(last);
-            }
-        } else if (SelectedIndex() < last) {
-            SetSelectedIndex(SelectedIndex() + 1);
-        } else {
+        case VK_UP:
+            MoveRecordBy(-1);
+            break;
+        case VK_DOWN:
             NextOrAppend();
-            SetSelectedIndex(0);
+            break;
+        case VK_PRIOR:
+            MoveRecordBy(-page);
+            break;
+        case VK_NEXT:
+            MoveRecordBy(page);
+            break;
+        case VK_HOME:
+        case VK_END:
+            if (ctrl) {
+                LeaveRecord();
+                if (Key == VK_HOME)
+                    ds->First();
+                else
+                    ds->Last();
+            } else {
+                SetSelectedIndex(Key == VK_HOME ? 0 : FColumns->Count() - 1);
+            }
+            break;
+        case VK_LEFT:
+            SetSelectedIndex(SelectedIndex() - 1);
+            break;
+        case VK_RIGHT:
+            SetSelectedIndex(SelectedIndex() + 1);
+            break;
+        case VK_TAB: {
+            if (!(FOptions & dgTabs) || FColumns->Count() == 0) return;
+            const int last = FColumns->Count() - 1;
+            if (Shift & ssShift) {
+                if (SelectedIndex() > 0) {
+                    SetSelectedIndex(SelectedIndex() - 1);
+                } else if (!ds->Bof() && ds->RecNo() > 1) {
+                    MoveRecordBy(-1);
+                    SetSelectedIndex(last);
+                }
+            } else if (SelectedIndex() < last) {
+                SetSelectedIndex(SelectedIndex() + 1);
+            } else {
+                NextOrAppend();
+                SetSelectedIndex(0);
+            }
+            break;
         }
-        break;
-    }
-    case VK_ESCAPE: Escape(); break;
-    case VK_INSERT:
-        if (Shift) return;
-        InsertRecord();
-        break;
-    case VK_DELETE:
-        if (!ctrl) return;
-        DeleteRecord();
-        break;
-    case VK_F2: StartEditor(); break;
-    default: return;
+        case VK_ESCAPE:
+            Escape();
+            break;
+        case VK_INSERT:
+            if (Shift) return;
+            InsertRecord();
+            break;
+        case VK_DELETE:
+            if (!ctrl) return;
+            DeleteRecord();
+            break;
+        case VK_F2:
+            StartEditor();
+            break;
+        default:
+            return;
     }
     Key = 0;
 }
@@ -466,34 +494,38 @@ void TCustomDBGrid::KeyPress(QChar& Key) {
     TWinControl::KeyPress(Key);
     if (Key.isNull() || !ActiveDataSet()) return;
     switch (Key.unicode()) {
-    case 13:
-        if (EditorMode()) {
-            StoreEditor();
-            HideEditor();
-        } else {
-            StartEditor();
-        }
-        Key = QChar();
-        return;
-    case 9:
-    case 27: Key = QChar(); return;
-    default: {
-        // A character outside the BMP comes as the two halves of its surrogate pair: the editor
-        // starts with both, or the second would be lost once the editor has the focus.
-        const bool starts = Key.unicode() >= 32 && !EditorMode() && CanEditShow();
-        if (starts && Key.isHighSurrogate()) {
-            FHighSurrogate = Key;
+        case 13:
+            if (EditorMode()) {
+                StoreEditor();
+                HideEditor();
+            } else {
+                StartEditor();
+            }
             Key = QChar();
             return;
-        }
-        QString typed(Key);
-        if (Key.isLowSurrogate() && !FHighSurrogate.isNull()) typed.prepend(FHighSurrogate);
-        FHighSurrogate = QChar();
-        if (starts) {
-            StartEditor(typed);
+        case 9:
+        case 27:
             Key = QChar();
+            return;
+        default: {
+            // A character outside the BMP comes as the two halves of its surrogate pair: the editor
+            // starts with both, or the second would be lost once the editor has the focus.
+            const bool starts = Key.unicode() >= 32 && !EditorMode() && CanEditShow();
+            if (starts && Key.isHighSurrogate()) {
+                FHighSurrogate = Key;
+                Key = QChar();
+                return;
+            }
+            QString typed(Key);
+            if (Key.isLowSurrogate() && !FHighSurrogate.isNull()) typed.prepend(FHighSurrogate);
+            FHighSurrogate = QChar();
+            if (starts) {
+                StartEditor(typed);
+                Key = QChar();
+            } else if (Key.unicode() >= 32 && !EditorMode()) {
+                StartEditor(typed);  // no editor: says why, when the dataset knows
+            }
         }
-    }
     }
 }
 
@@ -528,7 +560,8 @@ bool TCustomDBGrid::DoMouseWheelUp(TShiftState, const QPoint&) {
     return true;
 }
 
-// ---- scroll bars ---------------------------------------------------------------------------------
+// ---- scroll bars
+// ---------------------------------------------------------------------------------
 
 // The vertical bar stands for the record number: a step is a record, a page the rows shown,
 // dragging the thumb jumps to the record at its place. A dataset that has not counted its
@@ -554,30 +587,40 @@ void TCustomDBGrid::VerticalScrollAction(int Action) {
     if (!ds || !view) return;
     const int page = qMax(1, VisibleRowCount());
     switch (Action) {
-    case QAbstractSlider::SliderSingleStepAdd: MoveRecordBy(1); break;
-    case QAbstractSlider::SliderSingleStepSub: MoveRecordBy(-1); break;
-    case QAbstractSlider::SliderPageStepAdd: MoveRecordBy(page); break;
-    case QAbstractSlider::SliderPageStepSub: MoveRecordBy(-page); break;
-    case QAbstractSlider::SliderToMinimum:
-        LeaveRecord();
-        ds->First();
-        break;
-    case QAbstractSlider::SliderToMaximum:
-        LeaveRecord();
-        ds->Last();
-        break;
-    case QAbstractSlider::SliderMove: {
-        const int target = view->verticalScrollBar()->sliderPosition() + 1;
-        if (target == ds->RecNo()) break;
-        LeaveRecord();
-        ds->SetRecNo(target);
-        break;
-    }
-    default: break;
+        case QAbstractSlider::SliderSingleStepAdd:
+            MoveRecordBy(1);
+            break;
+        case QAbstractSlider::SliderSingleStepSub:
+            MoveRecordBy(-1);
+            break;
+        case QAbstractSlider::SliderPageStepAdd:
+            MoveRecordBy(page);
+            break;
+        case QAbstractSlider::SliderPageStepSub:
+            MoveRecordBy(-page);
+            break;
+        case QAbstractSlider::SliderToMinimum:
+            LeaveRecord();
+            ds->First();
+            break;
+        case QAbstractSlider::SliderToMaximum:
+            LeaveRecord();
+            ds->Last();
+            break;
+        case QAbstractSlider::SliderMove: {
+            const int target = view->verticalScrollBar()->sliderPosition() + 1;
+            if (target == ds->RecNo()) break;
+            LeaveRecord();
+            ds->SetRecNo(target);
+            break;
+        }
+        default:
+            break;
     }
 }
 
-// ---- painting ------------------------------------------------------------------------------------
+// ---- painting
+// ------------------------------------------------------------------------------------
 
 void TCustomDBGrid::DrawCell(int ACol, int ARow, const QRect& ARect, TGridDrawState AState) {
     TCanvas* canvas = Canvas();
@@ -665,7 +708,8 @@ void TCustomDBGrid::DrawIndicator(const QRect& R) {
     p->restore();
 }
 
-// ---- TDBGrid -------------------------------------------------------------------------------------
+// ---- TDBGrid
+// -------------------------------------------------------------------------------------
 
 TDBGrid::TDBGrid(TComponent* AOwner) : TCustomDBGrid(AOwner) {}
 

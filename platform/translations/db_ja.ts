@@ -247,5 +247,27 @@
         <source>The database engine ended the transaction on an earlier failure and undid the changes made in it; the records were read again. Edit the record again.</source>
         <translation>先の失敗でデータベースエンジンがトランザクションを終了し、その中で行った変更を取り消しました。レコードを読み直したので、もう一度編集してください。</translation>
     </message>
+    <message>
+        <source>%1 is a view: its records cannot be told apart for writing, so they are shown read-only.</source>
+        <translation>%1 はビューです。書き込みのためにレコードを区別できないため、読み取り専用で表示しています。</translation>
+    </message>
+    <message>
+        <source>Table %1 has no row identity (it is a WITHOUT ROWID table): its records are shown read-only.</source>
+        <translation>テーブル %1 には行の識別子がありません (WITHOUT ROWID テーブル)。レコードは読み取り専用で表示しています。</translation>
+    </message>
+    <message>
+        <source>Table %1 has columns of its own named rowid, _rowid_ and oid, which hide the row identity: its records are shown read-only.</source>
+        <translation>テーブル %1 には rowid、_rowid_、oid という名前の列があり、行の識別子が隠れています。レコードは読み取り専用で表示しています。</translation>
+    </message>
+    <message>
+        <source>The Path of alias %1 in %2 holds a comma, a semicolon, a double quote or a backslash, which an alias file does not read as written. Write the path in double quotes, with \\ for a backslash and \&quot; for a double quote:
+Path=&quot;%3&quot;</source>
+        <translation>エイリアスファイル %2 のエイリアス %1 の Path にはカンマ、セミコロン、二重引用符、バックスラッシュのいずれかが含まれており、書かれたとおりには読み取られません。パスを二重引用符で囲み、バックスラッシュは \\、二重引用符は \&quot; と書いてください:
+Path=&quot;%3&quot;</translation>
+    </message>
+    <message>
+        <source>The alias file %1 named by DATABASE_ALIASES is not a file.</source>
+        <translation>DATABASE_ALIASES が指定するエイリアスファイル %1 はファイルではありません。</translation>
+    </message>
 </context>
 </TS>

@@ -1,12 +1,12 @@
 // The data grid with real key, mouse and wheel input over the sample customers: layout, editing
 // (typing, Enter, Esc, posting on a row change, insert, delete), refused posts, and a grid with
 // no data to show.
-#include "error_sink.h"
-#include "grid_support.h"
-
 #include <QAbstractButton>
 #include <QMessageBox>
 #include <QTimer>
+
+#include "error_sink.h"
+#include "grid_support.h"
 
 // A grid whose delete confirmation answers as the test says.
 class TConfirmGrid : public TDBGrid {
@@ -60,7 +60,26 @@ private slots:
         QCOMPARE(state.left(), company.left() + 140 + 1);  // one grid line between
         QVERIFY(company.top() >= g->CellRect(2, 0).bottom());
         QCOMPARE(g->CellRect(2, 2).top(), company.top() + company.height() + 1);
-        QCOMPARE(g->ClientToScreen(company.topLeft()), w.viewport()->mapToGlobal(company.topLeft()));
+        QCOMPARE(g->ClientToScreen(company.topLeft()),
+                 w.viewport()->mapToGlobal(company.topLeft()));
+    }
+
+    // A query asked to be live that cannot write (over a view) says why at the first key typed,
+    // rather than drop it.
+    void aReadOnlyQuerySaysWhyAtTheFirstEdit() {
+        Window w(false);
+        QCOMPARE(w.db.Sql("create view custview as select CustNo, Company from customer"),
+                 QStringList());
+        w.session.Open("select * from custview");
+        w.grid->SetDataSource(w.session.source);
+        QVERIFY(w.Ready());
+        w.key(Qt::Key_Right);
+        w.type("Z");
+        QCOMPARE(sink.messages.size(), 1);
+        QVERIFY2(sink.messages.value(0).contains(QString::fromUtf8("custview はビューです")),
+                 qPrintable(sink.messages.value(0)));
+        QVERIFY(!w.grid->EditorMode());
+        QCOMPARE(w.query()->State(), dsBrowse);
     }
 
     void typingStartsTheEditorAndEnterStores() {
@@ -71,7 +90,7 @@ private slots:
         w.type("Zed");
         QVERIFY(w.grid->EditorMode());
         QCOMPARE(w.grid->InplaceEditor()->Text(), QString("Zed"));
-        QCOMPARE(w.query()->State(), dsEdit);  // typing edits the record...
+        QCOMPARE(w.query()->State(), dsEdit);                   // typing edits the record...
         QCOMPARE(w.value("Company"), QString("立山精機工業"));  // ...the field waits for Enter
         w.key(Qt::Key_Return);
         QTRY_VERIFY(!w.grid->EditorMode());
@@ -263,8 +282,9 @@ private slots:
         w.key(Qt::Key_Down);
         QTRY_COMPARE(w.query()->RecNo(), 2);
         QVERIFY(sink.messages.size() == 1);
-        QCOMPARE(w.db.Sql("select CustNo, City from customer where Company = '立山精機工業'").value(0),
-                 QString("3000|Kept"));
+        QCOMPARE(
+            w.db.Sql("select CustNo, City from customer where Company = '立山精機工業'").value(0),
+            QString("3000|Kept"));
     }
 
     void withoutDataKeysDoNothing_data() {

@@ -1,9 +1,12 @@
 #include "Aliases.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QStandardPaths>
+#include <utility>
 
 #include "DB.h"
 #include "LayerText.h"
@@ -15,14 +18,57 @@ namespace {
 QString AliasFile() {
     const QString fromEnv = qEnvironmentVariable("DATABASE_ALIASES");
     if (!fromEnv.isEmpty()) {
-        if (!QFileInfo(fromEnv).isFile())
+        const QFileInfo info(fromEnv);
+        if (!info.exists())
             throw EDatabaseError(
                 LAYER_TEXT("The alias file %1 named by DATABASE_ALIASES does not exist.")
+                    .arg(fromEnv));
+        // A folder, a FIFO, a device: never opened (a FIFO would wait for a writer).
+        if (!info.isFile())
+            throw EDatabaseError(
+                LAYER_TEXT("The alias file %1 named by DATABASE_ALIASES is not a file.")
                     .arg(fromEnv));
         return fromEnv;
     }
     return QStandardPaths::locate(QStandardPaths::GenericConfigLocation,
                                   QStringLiteral("custlist/aliases.ini"));
+}
+
+// The Path of each section as the file has it, before the INI reader reads it, by section.
+// The reader takes an unquoted value its own way: a comma makes a list, a semicolon starts a
+// comment, a backslash escapes the next character and a double quote opens a quoted part (which
+// takes the lines after it when it is not closed), so a path holding any of them only means
+// itself in double quotes.
+QList<std::pair<QString, QString>> WrittenPaths(const QString& File) {
+    QList<std::pair<QString, QString>> paths;
+    QFile f(File);
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) return paths;
+    QString group;
+    while (!f.atEnd()) {
+        const QString line = QString::fromUtf8(f.readLine()).trimmed();
+        if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']')))
+            group = line.mid(1, line.size() - 2).trimmed();
+        else if (line.section(QLatin1Char('='), 0, 0).trimmed() == QLatin1String("Path"))
+            paths.append({group, line.section(QLatin1Char('='), 1).trimmed()});
+    }
+    return paths;
+}
+
+// Raises when the written path holds what the INI reader would not read as itself; the message
+// shows the line to write instead.
+void CheckWrittenPath(const QString& Written, const QString& AliasName, const QString& File) {
+    if (Written.startsWith(QLatin1Char('"'))) return;
+    static const QRegularExpression special(QStringLiteral("[,;\"\\\\]"));
+    if (!Written.contains(special)) return;
+    QString quoted = Written;
+    quoted.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+    quoted.replace(QLatin1Char('"'), QLatin1String("\\\""));
+    throw EDatabaseError(
+        LAYER_TEXT("The Path of alias %1 in %2 holds a comma, a semicolon, a double quote or a "
+                   "backslash, which an alias file does not read as written. Write the path in "
+                   "double quotes, with \\\\ for a backslash and \\\" for a double quote:\n"
+                   "Path=\"%3\"")
+            .arg(AliasName, File, quoted));
 }
 
 }  // namespace
@@ -37,6 +83,11 @@ QString ResolveAlias(const QString& AliasName) {
     QSettings ini(file, QSettings::IniFormat);
     if (ini.status() != QSettings::NoError)
         throw EDatabaseError(LAYER_TEXT("The alias file %1 cannot be read.").arg(file));
+    // The alias's own Path, and any whose open double quote takes the lines after it.
+    for (const auto& [group, written] : WrittenPaths(file))
+        if (group.compare(AliasName, Qt::CaseInsensitive) == 0 ||
+            (!written.startsWith(QLatin1Char('"')) && written.contains(QLatin1Char('"'))))
+            CheckWrittenPath(written, group, file);
     const QStringList groups = ini.childGroups();
     for (const QString& group : groups) {
         if (group.compare(AliasName, Qt::CaseInsensitive) != 0) continue;

@@ -11,6 +11,7 @@
 #include "Keyset.h"
 #include "LayerText.h"
 #include "LocalSql.h"
+#include "RowIdentity.h"
 
 namespace detail {
 
@@ -52,11 +53,13 @@ bool IsRowidColumn(sqlite3* Db, const QString& Schema, const QString& Table,
 class KeysetCursor : public Cursor {
 public:
     KeysetCursor(Connection& Db, QVector<ColumnInfo> Columns, std::unique_ptr<Keyset> Keys,
-                 Statement RowStmt, const QString& Schema, const QString& Table, bool Live)
+                 Statement RowStmt, const QString& Schema, const QString& Table,
+                 const QString& Identity, bool Live)
         : FDb(Db),
           FKeys(std::move(Keys)),
           FRowStmt(std::move(RowStmt)),
           FTable(Table),
+          FIdentity(Identity),
           FWriteTable(QuoteIdent(Schema) + QLatin1Char('.') + QuoteIdent(Table)),
           FLive(Live) {
         FColumns = std::move(Columns);
@@ -113,9 +116,9 @@ public:
                        QLatin1String(" = ?");
                 separator = ", ";
             }
-            sql += QLatin1String(" WHERE rowid = ?");
+            sql += QLatin1String(" WHERE ") + FIdentity + QLatin1String(" = ?");
             // Changing the key column moves the row's identity: the engine says where it went.
-            if (movesIdentity) sql += QLatin1String(" RETURNING rowid");
+            if (movesIdentity) sql += QLatin1String(" RETURNING ") + FIdentity;
             if (FUpdates.size() >= StatementCacheLimit) FUpdates.clear();
             it = FUpdates.emplace(written, FDb.Prepare(sql, PostContext())).first;
         }
@@ -154,7 +157,7 @@ public:
                               : QLatin1String(" (") + cols.join(QLatin1String(", ")) +
                                     QLatin1String(") VALUES (") + marks.join(QLatin1String(", ")) +
                                     QLatin1Char(')');
-        sql += QLatin1String(" RETURNING rowid");
+        sql += QLatin1String(" RETURNING ") + FIdentity;
         Statement s =
             FDb.Prepare(sql, LAYER_TEXT("Cannot post the record to table %1.").arg(FTable));
         FKeys->ReadBefore(Position);
@@ -171,9 +174,10 @@ public:
         if (!FLive) Cursor::Delete(Index);
         qint64 id = 0;
         if (!FKeys->Find(Index, &id)) return;
-        Statement s = FDb.Prepare(
-            QLatin1String("DELETE FROM ") + FWriteTable + QLatin1String(" WHERE rowid = ?"),
-            LAYER_TEXT("Cannot delete the record from table %1.").arg(FTable));
+        Statement s =
+            FDb.Prepare(QLatin1String("DELETE FROM ") + FWriteTable + QLatin1String(" WHERE ") +
+                            FIdentity + QLatin1String(" = ?"),
+                        LAYER_TEXT("Cannot delete the record from table %1.").arg(FTable));
         s.Bind(1, id);
         {
             ResetOnExit done(s);
@@ -206,8 +210,9 @@ private:
     Connection& FDb;
     std::unique_ptr<Keyset> FKeys;  // the result's order
     Statement FRowStmt;             // one row by rowid
-    QString FTable;            // the table's name
-    QString FWriteTable;       // "schema"."table", quoted
+    QString FTable;                 // the table's name
+    QString FIdentity;              // what reaches the rowid: rowid, _rowid_ or oid
+    QString FWriteTable;            // "schema"."table", quoted
     bool FLive;
     QHash<qint64, Row> FCache;
     Row FEmpty;                       // what a row that is not there reads as
@@ -314,10 +319,15 @@ std::unique_ptr<Cursor> OpenCursor(Connection& Db, const QString& Sql, bool Requ
         throw EDatabaseError(LAYER_TEXT("The query does not return a result set."));
     QVector<ColumnInfo> columns = DescribeColumns(probe);
 
-    if (const std::optional<SimpleSelect> shape = AnalyseSimpleSelect(sql)) {
+    QString readOnlyReason;
+    const std::optional<SimpleSelect> shape = AnalyseSimpleSelect(sql);
+    const RowIdentity identity =
+        shape ? FindRowIdentity(Db.Handle(), shape->Schema, shape->Table) : RowIdentity();
+    if (shape && identity.Name.isEmpty()) readOnlyReason = identity.Missing;
+    if (shape && !identity.Name.isEmpty()) {
         QString schema;
         const bool live = RequestLive && ColumnsTraceTo(probe, *shape, &schema);
-        const QString rowid = shape->Qualifier + QLatin1String(".rowid");
+        const QString rowid = shape->Qualifier + QLatin1Char('.') + identity.Name;
         // The rowids alone when nothing can refer to the select list; else the list and the rowid
         // after it, so that ORDER BY by alias or by position keeps its meaning.
         Statement keys;
@@ -364,12 +374,15 @@ std::unique_ptr<Cursor> OpenCursor(Connection& Db, const QString& Sql, bool Requ
             keys = Statement();
             return std::make_unique<KeysetCursor>(
                 Db, std::move(columns), std::move(keyset), std::move(row),
-                schema.isEmpty() ? QStringLiteral("main") : schema, shape->Table, live);
+                schema.isEmpty() ? QStringLiteral("main") : schema, shape->Table, identity.Name,
+                live);
         }
     }
     probe = Statement();
-    return std::make_unique<PagedCursor>(
+    auto paged = std::make_unique<PagedCursor>(
         Db, std::move(columns), StripTrailingSemicolons(sql.left(sql.size() - tail.size())));
+    if (RequestLive) paged->SetReadOnlyReason(readOnlyReason);
+    return paged;
 }
 
 }  // namespace detail

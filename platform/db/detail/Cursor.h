@@ -42,6 +42,10 @@ public:
     // Forgets what was read of the row, so that it is read afresh.
     virtual void RefreshRow(int Index) = 0;
     virtual bool CanModify() const { return false; }
+    // Why a cursor asked to be live cannot write (a view, a table without a row identity),
+    // for the user; empty when it can or was not asked to.
+    const QString& ReadOnlyReason() const { return FReadOnlyReason; }
+    void SetReadOnlyReason(const QString& Value) { FReadOnlyReason = Value; }
     // Writes the columns flagged in Changed; each raises EDBEngineError with the engine's reason.
     virtual void Update(int Index, const Row& Values, const QVector<bool>& Changed);
     // Inserts a row that then stands at Position (0 <= Position <= Count).
@@ -50,6 +54,7 @@ public:
 
 protected:
     QVector<ColumnInfo> FColumns;
+    QString FReadOnlyReason;
 };
 
 // Prepares and opens the query; raises EDatabaseError (engine errors with their text).

@@ -1,0 +1,89 @@
+// Alias files as written: a Path that holds what the INI reader takes otherwise (a comma, a
+// semicolon, a double quote, a backslash) means that path when quoted, and is refused with the
+// line to write when not; DATABASE_ALIASES naming something that is not a file says so.
+#include <sys/stat.h>
+
+#include "detail/Aliases.h"
+#include "test_db_support.h"
+
+class TestDbAliases : public QObject {
+    Q_OBJECT
+private slots:
+    void pathsAsWritten_data() {
+        QTest::addColumn<QByteArray>("line");      // the Path line of the alias file
+        QTest::addColumn<QString>("path");         // the file it leads to, relative to the INI
+        QTest::addColumn<QString>("refusedWith");  // the message's line to write, when refused
+        QTest::newRow("plain") << QByteArray("Path=plain.sqlite") << "plain.sqlite"
+                               << "";
+        QTest::newRow("spaces and Japanese")
+            << QByteArray("Path=顧客 データ.sqlite") << "顧客 データ.sqlite"
+            << "";
+        QTest::newRow("quoted comma and semicolon")
+            << QByteArray("Path=\"a,b;c.sqlite\"") << "a,b;c.sqlite"
+            << "";
+        QTest::newRow("quoted backslash and double quote")
+            << QByteArray("Path=\"back\\\\slash \\\"q\\\".sqlite\"") << "back\\slash \"q\".sqlite"
+            << "";
+        QTest::newRow("comma") << QByteArray("Path=a,b.sqlite") << ""
+                               << "Path=\"a,b.sqlite\"";
+        QTest::newRow("semicolon") << QByteArray("Path=a;b.sqlite") << ""
+                                   << "Path=\"a;b.sqlite\"";
+        QTest::newRow("backslash") << QByteArray("Path=back\\slash.sqlite") << ""
+                                   << "Path=\"back\\\\slash.sqlite\"";
+        QTest::newRow("double quote inside") << QByteArray("Path=q\"x.sqlite") << ""
+                                             << "Path=\"q\\\"x.sqlite\"";
+    }
+    void pathsAsWritten() {
+        QFETCH(QByteArray, line);
+        QFETCH(QString, path);
+        QFETCH(QString, refusedWith);
+        QTemporaryDir dir;
+        const QString ini = dir.filePath("aliases.ini");
+        QFile f(ini);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("[Other]\nPath=other.sqlite\n[DBDEMOS]\n" + line + "\n[Later]\nPath=x.sqlite\n");
+        f.close();
+        qputenv("DATABASE_ALIASES", QFile::encodeName(ini));
+        if (refusedWith.isEmpty()) {
+            QCOMPARE(detail::ResolveAlias("DBDEMOS"), dir.filePath(path));
+        } else {
+            QString msg;
+            DB_ERROR_MESSAGE(detail::ResolveAlias("DBDEMOS"), msg);
+            QVERIFY2(msg.endsWith("\n" + refusedWith), qPrintable(msg));
+            QVERIFY2(msg.contains(ini), qPrintable(msg));
+        }
+        // The other aliases read as before, unless an open double quote takes their lines.
+        if (refusedWith.isEmpty() || !line.contains("=q\"")) {
+            QCOMPARE(detail::ResolveAlias("Later"), dir.filePath("x.sqlite"));
+        } else {
+            QString msg;
+            DB_ERROR_MESSAGE(detail::ResolveAlias("Later"), msg);
+            QVERIFY2(msg.endsWith("\n" + refusedWith), qPrintable(msg));
+        }
+        qunsetenv("DATABASE_ALIASES");
+    }
+
+    void aliasFileThatIsNoFile_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("folder") << "folder";
+        QTest::newRow("FIFO") << "FIFO";
+        QTest::newRow("missing") << "missing";
+    }
+    void aliasFileThatIsNoFile() {
+        QFETCH(QString, kind);
+        QTemporaryDir dir;
+        const QString name = dir.filePath("aliases.ini");
+        if (kind == "folder") QVERIFY(QDir().mkpath(name));
+        if (kind == "FIFO") QCOMPARE(mkfifo(QFile::encodeName(name).constData(), 0600), 0);
+        qputenv("DATABASE_ALIASES", QFile::encodeName(name));
+        QString msg;
+        DB_ERROR_MESSAGE(detail::ResolveAlias("DBDEMOS"), msg);  // a FIFO would hang if opened
+        qunsetenv("DATABASE_ALIASES");
+        QVERIFY2(msg.contains(name), qPrintable(msg));
+        QVERIFY2(msg.endsWith(kind == "missing" ? "does not exist." : "is not a file."),
+                 qPrintable(msg));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDbAliases)
+#include "test_db_aliases.moc"
