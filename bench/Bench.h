@@ -34,10 +34,13 @@ struct WorkerArgs {
 // CustNo (the rowid) of the first generated record; record k has FirstCustNo + k.
 inline constexpr qint64 FirstCustNo = 1001;
 
-// The record (0-based) that post number i of a run changes: spread over the whole table.
-inline int PostTarget(int i, const WorkerArgs& A) {
-    return int((qint64(i) * A.Rows) / A.Posts + i % 7) % A.Rows;
+// The record (0-based) that post number i of Posts changes: spread over the whole table.
+inline int SpreadTarget(int i, int Posts, int Rows) {
+    return int((qint64(i) * Rows) / Posts + i % 7) % Rows;
 }
+inline int PostTarget(int i, const WorkerArgs& A) { return SpreadTarget(i, A.Posts, A.Rows); }
+// Posts before the close that is measured after posts.
+inline constexpr int ClosePosts = 10000;
 
 class Stopwatch {
 public:
@@ -68,6 +71,7 @@ void GenerateCustomers(const QString& Path, int Rows);
 
 int RunLayerWorker(const WorkerArgs& A);
 int RunQtWorker(const WorkerArgs& A);
+int RunPagedModelWorker(const WorkerArgs& A);
 int RunSqliteWorker(const WorkerArgs& A);
 
 }  // namespace bench

@@ -39,11 +39,12 @@ struct Options {
     QString Display;
 };
 
-const char* const Implementations[] = {"layer", "qt", "sqlite"};
+const char* const Implementations[] = {"layer", "qt", "paged", "sqlite"};
 
 QString ImplementationLabel(const QString& Impl) {
     if (Impl == QLatin1String("layer")) return QStringLiteral("layer");
     if (Impl == QLatin1String("qt")) return QStringLiteral("Qt baseline");
+    if (Impl == QLatin1String("paged")) return QStringLiteral("Qt paged model");
     return QStringLiteral("bare SQLite");
 }
 
@@ -229,12 +230,25 @@ int Drive(const Options& O) {
         {QStringLiteral("jump, ms"), QStringLiteral("jump_us"), Ms},
         {QStringLiteral("first jump after the open, ms"), QStringLiteral("jump_first_us"), Ms},
         {QStringLiteral("jump, data layer alone, ms"), QStringLiteral("data_jump_us"), Ms},
+        {QStringLiteral("first Ctrl+End after a fresh open, ms"), QStringLiteral("end_first_us"),
+         Ms},
+        {QStringLiteral("thumb dragged to the middle after a fresh open, ms"),
+         QStringLiteral("drag_first_us"), Ms},
+        {QStringLiteral("close, nothing posted, at the end, ms"), QStringLiteral("close_us"), Ms},
+        {QStringLiteral("close after 10,000 spread posts, ms"), QStringLiteral("close_posts_us"),
+         Ms},
         {QStringLiteral("pick, ms"), QStringLiteral("pick_us"), Ms},
+        {QStringLiteral("paint with a 1 MB value, ms"), QStringLiteral("huge_paint_us"), Ms},
+        {QStringLiteral("a key in the editor of a 1 MB value, ms"), QStringLiteral("huge_key_us"),
+         Ms},
         {QStringLiteral("post, µs"), QStringLiteral("post_us"), UsText},
         {QStringLiteral("post, data layer alone, µs"), QStringLiteral("data_post_us"), UsText},
         {QStringLiteral("rollback of the posts, ms"), QStringLiteral("rollback_us"), Ms},
         {QStringLiteral("RSS after open, MB"), QStringLiteral("rss_open"), Mb},
         {QStringLiteral("RSS after jump, MB"), QStringLiteral("rss_jump"), Mb},
+        {QStringLiteral("RSS after the end, MB"), QStringLiteral("rss_end"), Mb},
+        {QStringLiteral("RSS after the middle, MB"), QStringLiteral("rss_middle"), Mb},
+        {QStringLiteral("RSS after 10,000 posts, MB"), QStringLiteral("rss_posts"), Mb},
     };
     for (const Row& r : rows) {
         for (const char* implName : Implementations) {
@@ -248,7 +262,11 @@ int Drive(const Options& O) {
             }
             const bool layerOnly = r.Key.startsWith(QLatin1String("data_")) ||
                                    r.Key == QLatin1String("pick_us") ||
-                                   r.Key == QLatin1String("jump_first_us");
+                                   r.Key == QLatin1String("jump_first_us") ||
+                                   r.Key.startsWith(QLatin1String("rss_")) ||
+                                   r.Key.endsWith(QLatin1String("first_us")) ||
+                                   r.Key.startsWith(QLatin1String("close")) ||
+                                   r.Key.startsWith(QLatin1String("huge_"));
             if (any || (impl == QLatin1String("layer") && layerOnly)) Out(line);
         }
     }
@@ -290,7 +308,7 @@ int Drive(const Options& O) {
         return *a - *b;
     };
     const QString layer = QStringLiteral("layer"), qt = QStringLiteral("qt"),
-                  sqlite = QStringLiteral("sqlite");
+                  paged = QStringLiteral("paged"), sqlite = QStringLiteral("sqlite");
     const QString sizes = QStringLiteral("%1 / %2 rows").arg(Thousands(large), Thousands(small));
     target(QStringLiteral("open, %1: at most 3x").arg(sizes),
            ratio(QStringLiteral("open_us"), large, layer, QStringLiteral("open_us"), small, layer),
@@ -316,10 +334,50 @@ int Drive(const Options& O) {
                 .arg(Thousands(size)),
             ratio(QStringLiteral("post_us"), size, layer, QStringLiteral("post_us"), size, sqlite),
             Ratio, [](double r) { return r <= 3.0; });
+    // At the largest size: within 16 ms or 1.5x of the bare floor, whichever is larger.
+    const struct {
+        const char* Key;
+        const char* Name;
+    } floors[] = {
+        {"end_first_us", "first Ctrl+End"},
+        {"drag_first_us", "thumb drag to the middle"},
+        {"close_us", "close, nothing posted"},
+        {"close_posts_us", "close after 10,000 posts"},
+    };
+    for (const auto& f : floors) {
+        const QString key = QString::fromLatin1(f.Key);
+        const auto floor = value(large, sqlite, key);
+        const double bound = qMax(16000.0, floor ? 1.5 * *floor : 16000.0);
+        target(QStringLiteral("%1 at %2 rows: within %3 ms (16 ms or 1.5x the bare floor)")
+                   .arg(QString::fromLatin1(f.Name), Thousands(large), Ms(bound)),
+               value(large, layer, key), Ms, [bound](double us) { return us <= bound; });
+    }
+    target(QStringLiteral("first Ctrl+End at %1 rows, Qt paged model / layer: at least 10x")
+               .arg(Thousands(large)),
+           ratio(QStringLiteral("end_first_us"), large, paged, QStringLiteral("end_first_us"),
+                 large, layer),
+           Ratio, [](double r) { return r >= 10.0; });
+    for (const char* key : {"open_us", "jump_us", "drag_first_us", "end_first_us"})
+        target(
+            QStringLiteral("%1, %2: at most 2x").arg(QString::fromLatin1(key), sizes),
+            ratio(QString::fromLatin1(key), large, layer, QString::fromLatin1(key), small, layer),
+            Ratio, [](double r) { return r <= 2.0; });
+    for (const char* key : {"rss_end", "rss_middle", "rss_posts"})
+        target(QStringLiteral("%1, %2 rows less %3 rows: at most 16 MB")
+                   .arg(QString::fromLatin1(key), Thousands(large), Thousands(small)),
+               difference(QString::fromLatin1(key)), Mb,
+               [](double d) { return d <= 16.0 * 1048576; });
     for (int size : O.Sizes)
         target(QStringLiteral("pick at %1 rows: under 16 ms").arg(Thousands(size)),
                value(size, layer, QStringLiteral("pick_us")), Ms,
                [](double us) { return us < 16000.0; });
+    target(QStringLiteral("paint with a 1 MB value at %1 rows: within 16 ms").arg(Thousands(small)),
+           value(small, layer, QStringLiteral("huge_paint_us")), Ms,
+           [](double us) { return us <= 16000.0; });
+    target(QStringLiteral("a key in the editor of a 1 MB value at %1 rows: within 16 ms")
+               .arg(Thousands(small)),
+           value(small, layer, QStringLiteral("huge_key_us")), Ms,
+           [](double us) { return us <= 16000.0; });
     return 0;
 }
 
@@ -360,9 +418,9 @@ int main(int argc, char** argv) {
             Positive(option(QStringLiteral("--posts")).value_or(QStringLiteral("1000")), "--posts");
         if (*worker == QLatin1String("layer")) return RunLayerWorker(a);  // makes its application
         if (*worker == QLatin1String("sqlite")) return RunSqliteWorker(a);
-        if (*worker == QLatin1String("qt")) {
+        if (*worker == QLatin1String("qt") || *worker == QLatin1String("paged")) {
             QApplication app(argc, argv);
-            return RunQtWorker(a);
+            return *worker == QLatin1String("qt") ? RunQtWorker(a) : RunPagedModelWorker(a);
         }
         Say(QStringLiteral("custlist_bench: unknown worker %1").arg(*worker));
         return 64;

@@ -5,6 +5,7 @@
 
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QScrollBar>
 #include <QtTest>
 
 #include "Bench.h"
@@ -219,8 +220,7 @@ void MeasurePick(Window& W, TQuery& Query, const WorkerArgs& A) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         ProcessUntil(
             [&] {
-                return popup->Visible() && popup->Handle()->isVisible() &&
-                       paints.Count() > before;
+                return popup->Visible() && popup->Handle()->isVisible() && paints.Count() > before;
             },
             QStringLiteral("pick: the popup shown"));
         if (run > 0) pick.push_back(t.Us());
@@ -236,14 +236,159 @@ void MeasurePick(Window& W, TQuery& Query, const WorkerArgs& A) {
         ProcessUntil([&] { return !popup->Visible() && grid->Focused(); },
                      QStringLiteral("pick: the popup closed"));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-        ProcessUntil([&] { return !grid->EditorMode(); }, QStringLiteral("pick: the editor closed"));
-        Check(Query.State() == dsBrowse && state->Text() == value &&
-                  Query.RecNo() == A.Rows / 2 + 1,
-              QStringLiteral("pick: the record changed"));
+        ProcessUntil([&] { return !grid->EditorMode(); },
+                     QStringLiteral("pick: the editor closed"));
+        Check(
+            Query.State() == dsBrowse && state->Text() == value && Query.RecNo() == A.Rows / 2 + 1,
+            QStringLiteral("pick: the record changed"));
     }
     ReportMedian("pick_us", pick);
     Query.First();
     grid->SetSelectedIndex(0);
+}
+
+// huge: a value of a megabyte in the Company of the first record, posted inside the
+// transaction. From an invalidation to the grid's screen painted with it; then, in the cell's
+// editor, from a key typed to the editor painted with it. The transaction is rolled back.
+void MeasureHugeValue(Window& W, Session& S, const WorkerArgs& A) {
+    TQuery& query = S.query;
+    TField* company = query.FieldByName(QStringLiteral("Company"));
+    const QString huge(1 << 20, QLatin1Char('M'));
+    query.First();
+    S.db.StartTransaction();
+    query.Edit();
+    company->SetAsString(huge);
+    query.Post();
+    PaintCounter paints(W.viewport());
+    std::vector<double> paint;
+    for (int run = 0; run <= A.Runs; ++run) {
+        QApplication::processEvents();
+        const int before = paints.Count();
+        Stopwatch t;
+        W.grid->Invalidate();
+        Painted(paints, before, "huge value");
+        if (run > 0) paint.push_back(t.Us());
+    }
+    ReportMedian("huge_paint_us", paint);
+
+    W.grid->SetSelectedField(company);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F2);
+    ProcessUntil([&] { return W.grid->EditorMode() && W.grid->InplaceEditor()->Focused(); },
+                 QStringLiteral("huge value: the editor"));
+    QWidget* editor = W.grid->InplaceEditor()->Handle();
+    PaintCounter editorPaints(editor);
+    QTest::keyClick(editor, Qt::Key_End);
+    QApplication::processEvents();
+    std::vector<double> key;
+    for (int run = 0; run <= A.Runs; ++run) {
+        const int before = editorPaints.Count();
+        Stopwatch t;
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_A);
+        ProcessUntil([&] { return editorPaints.Count() > before; },
+                     QStringLiteral("huge value: the key painted"));
+        if (run > 0) key.push_back(t.Us());
+    }
+    Check(W.grid->InplaceEditor()->Text().size() == huge.size() + A.Runs + 1,
+          QStringLiteral("huge value: the keys typed"));
+    ReportMedian("huge_key_us", key);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ProcessUntil([&] { return !W.grid->EditorMode(); },
+                 QStringLiteral("huge value: editor closed"));
+    query.Cancel();
+    S.db.Rollback();
+    Check(company->AsString() != huge, QStringLiteral("huge value: the rollback"));
+    W.grid->SetSelectedIndex(0);
+}
+
+// A fresh open: the database connected anew and the query opened, its first screen painted, so
+// that what follows meets a table that this connection has not read.
+void OpenFresh(Session& S, const PaintCounter& Paints) {
+    S.db.Close();
+    QApplication::processEvents();
+    const int before = Paints.Count();
+    S.db.Open();
+    S.query.Open();
+    Painted(Paints, before, "fresh open");
+}
+
+// The window's close as FormCloseQuery does it: the rollback, the query closed, the database
+// closed.
+double TimeClose(Session& S) {
+    Stopwatch t;
+    S.db.Rollback();
+    S.query.Close();
+    S.db.Close();
+    return t.Us();
+}
+
+// First times, each after a fresh open: the first Ctrl+End, the thumb dragged to the middle (the
+// records there painted), and the close with the current record at the end, nothing edited.
+void MeasureFirstTimes(Session& S, Window& W, const PaintCounter& Paints, const WorkerArgs& A) {
+    TQuery& query = S.query;
+    QScrollBar* bar = static_cast<QAbstractScrollArea*>(W.grid->Handle())->verticalScrollBar();
+    std::vector<double> end, drag, close;
+    for (int run = 0; run <= A.Runs; ++run) {
+        OpenFresh(S, Paints);
+        int before = Paints.Count();
+        Stopwatch e;
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_End, Qt::ControlModifier);
+        Painted(Paints, before, "first Ctrl+End");
+        if (run > 0) end.push_back(e.Us());
+        Check(query.Fields(0)->AsLargeInt() == FirstCustNo + A.Rows - 1,
+              QStringLiteral("first Ctrl+End"));
+        if (run == 0) Report("rss_end", double(ResidentBytes()));
+
+        OpenFresh(S, Paints);
+        before = Paints.Count();
+        Stopwatch d;
+        const int middle = bar->maximum() / 2;
+        bar->setSliderPosition(middle);  // as dragging the thumb moves it
+        Painted(Paints, before, "thumb drag");
+        if (run > 0) drag.push_back(d.Us());
+        Check(query.Fields(0)->AsLargeInt() == FirstCustNo + middle,
+              QStringLiteral("thumb drag: record %1 shown at %2")
+                  .arg(query.Fields(0)->AsLargeInt())
+                  .arg(middle));
+        if (run == 0) Report("rss_middle", double(ResidentBytes()));
+
+        S.db.StartTransaction();
+        before = Paints.Count();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_End, Qt::ControlModifier);
+        Painted(Paints, before, "Ctrl+End before the close");
+        const double us = TimeClose(S);
+        if (run > 0) close.push_back(us);
+    }
+    ReportMedian("end_first_us", end);
+    ReportMedian("drag_first_us", drag);
+    ReportMedian("close_us", close);
+}
+
+// The close after ClosePosts posts spread over the table, each after a fresh open.
+void MeasureCloseAfterPosts(Session& S, const PaintCounter& Paints, const WorkerArgs& A) {
+    TQuery& query = S.query;
+    std::vector<double> close;
+    const int runs = qMin(A.Runs, 3);
+    for (int run = 0; run <= runs; ++run) {
+        OpenFresh(S, Paints);
+        TField* state = query.FieldByName(QStringLiteral("State"));
+        S.db.StartTransaction();
+        for (int i = 0; i < ClosePosts; ++i) {
+            query.SetRecNo(SpreadTarget(i, ClosePosts, A.Rows) + 1);
+            query.Edit();
+            state->SetAsString(QString::fromUtf8(StateChoices[i % StateChoiceCount]));
+            query.Post();
+        }
+        QApplication::processEvents();
+        if (run == 0) Report("rss_posts", double(ResidentBytes()));
+        const double us = TimeClose(S);
+        if (run > 0) close.push_back(us);
+    }
+    ReportMedian("close_posts_us", close);
+    S.db.Open();
+    const int before = Paints.Count();
+    query.Open();
+    Painted(Paints, before, "open after the closes");
 }
 
 void MeasureGrid(const WorkerArgs& A) {
@@ -295,7 +440,10 @@ void MeasureGrid(const WorkerArgs& A) {
         }
     }
     ReportMedian("jump_us", jump);
+    MeasureFirstTimes(s, w, paints, A);
+    MeasureCloseAfterPosts(s, paints, A);
     MeasurePick(w, query, A);
+    MeasureHugeValue(w, s, A);
     MeasurePosts(s, A, "post_us", "rollback_us");
 }
 

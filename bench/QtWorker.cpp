@@ -54,14 +54,19 @@ int RunQtWorker(const WorkerArgs& A) {
         }
         ReportMedian("open_us", open);
 
-        std::vector<double> jump;
+        // jump, from a fresh open on a new connection each time: the first Ctrl+End (the rest
+        // of the result fetched, the last row painted), then Ctrl+Home.
+        std::vector<double> jump, end;
         for (int run = 0; run <= A.Runs; ++run) {
             model.clear();
+            db.close();
+            if (!db.open()) Fail(db.lastError().text());
             OpenModel(model, view, db);
             Stopwatch t;
             while (model.canFetchMore()) model.fetchMore();
             QTest::keyClick(&view, Qt::Key_End, Qt::ControlModifier);
             view.repaint();
+            if (run > 0) end.push_back(t.Us());
             const int lastRow = view.currentIndex().row();
             const int shownRow = LastVisibleRow(view);
             QTest::keyClick(&view, Qt::Key_Home, Qt::ControlModifier);
@@ -72,6 +77,7 @@ int RunQtWorker(const WorkerArgs& A) {
             if (run == 0) Report("rss_jump", double(ResidentBytes()));
         }
         ReportMedian("jump_us", jump);
+        ReportMedian("end_first_us", end);
 
         // post: a prepared update by customer number (the model itself is read-only and is not
         // refreshed, which spares the baseline work that the layer does).

@@ -112,6 +112,62 @@ int RunSqliteWorker(const WorkerArgs& A) {
     }
     ReportMedian("post_us", post);
     ReportMedian("rollback_us", rollback);
+
+    // First times on a new connection each: the last screen by rowid, a screen at the rowid of
+    // the middle; the bare ROLLBACK of a transaction that read the end, and of one that made
+    // ClosePosts updates.
+    update.reset();
+    std::vector<double> end, drag, close, closePosts;
+    const QByteArray atSql = QByteArray(PlainCustomerSql) + " WHERE rowid >= ?";
+    for (int run = 0; run <= A.Runs; ++run) {
+        db.reset();
+        raw = nullptr;
+        if (sqlite3_open_v2(QFile::encodeName(A.Database).constData(), &raw,
+                            SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+            Fail(QStringLiteral("cannot open %1").arg(A.Database));
+        db.reset(raw);
+        {
+            Stopwatch t;
+            Stmt last = Prepare(db.get(), lastSql.constData());
+            if (StepScreen(last.get(), DefaultScreenRows) != lastCustNo)
+                Fail(QStringLiteral("first end"));
+            if (run > 0) end.push_back(t.Us());
+        }
+        {
+            const qint64 middle = FirstCustNo + (A.Rows - 1) / 2;
+            Stopwatch t;
+            Stmt at = Prepare(db.get(), atSql.constData());
+            sqlite3_bind_int64(at.get(), 1, middle);
+            if (StepScreen(at.get(), DefaultScreenRows) != middle) Fail(QStringLiteral("drag"));
+            if (run > 0) drag.push_back(t.Us());
+        }
+        Exec(db.get(), "BEGIN");
+        {
+            Stmt last = Prepare(db.get(), lastSql.constData());
+            StepScreen(last.get(), DefaultScreenRows);
+        }
+        Stopwatch c;
+        Exec(db.get(), "ROLLBACK");
+        if (run > 0) close.push_back(c.Us());
+    }
+    Stmt change = Prepare(db.get(), "UPDATE customer SET State = ? WHERE rowid = ?");
+    for (int run = 0; run <= qMin(A.Runs, 3); ++run) {
+        Exec(db.get(), "BEGIN");
+        for (int i = 0; i < ClosePosts; ++i) {
+            sqlite3_bind_text(change.get(), 1, StateChoices[i % StateChoiceCount], -1,
+                              SQLITE_STATIC);
+            sqlite3_bind_int64(change.get(), 2, FirstCustNo + SpreadTarget(i, ClosePosts, A.Rows));
+            sqlite3_step(change.get());
+            sqlite3_reset(change.get());
+        }
+        Stopwatch c;
+        Exec(db.get(), "ROLLBACK");
+        if (run > 0) closePosts.push_back(c.Us());
+    }
+    ReportMedian("end_first_us", end);
+    ReportMedian("drag_first_us", drag);
+    ReportMedian("close_us", close);
+    ReportMedian("close_posts_us", closePosts);
     return 0;
 }
 

@@ -35,6 +35,7 @@
 #include "Component.h"
 #include "SysUtils.h"
 
+class QTimer;
 class TDataSet;
 class TDataSource;
 class TField;
@@ -196,6 +197,9 @@ public:
     bool RecordCountKnown() const;     // RecordCount() costs nothing
     int EstimatedRecordCount() const;  // costs nothing; RecordCount() once that is known
     int RecNo() const;                 // 1-based number of the current record, 0 when there is none
+    // RecNo() is exact. A record reached by seeking far into a result not counted yet has an
+    // estimated number until the count, taken in slices between events, gets there.
+    bool RecNoKnown() const;
     void SetRecNo(int Value);
     bool IsSequenced() const { return true; }
 
@@ -246,6 +250,21 @@ protected:
     }
     virtual bool InternalRecordCountKnown() const { return true; }
     virtual int InternalEstimatedRecordCount() const { return InternalRecordCount(); }
+    // Reads the record at about Index (0 <= Index < the estimated count) and returns the index
+    // where it stands: an engine that places far records by estimate may have to move them. The
+    // last record's index when there is none at Index, -1 when there are none.
+    virtual int InternalLocate(int Index) {
+        const int count = InternalRecordCountUpTo(Index + 1);
+        return count == 0 ? -1 : qMin(Index, count - 1);
+    }
+    // Whether every record's index is exact; else InternalCountSlice finds exact ones, a slice
+    // at a time between events, moving Index (the current record's) with its record, and
+    // returns whether more is left.
+    virtual bool InternalSettled() const { return true; }
+    virtual bool InternalCountSlice(int& Index) {
+        Q_UNUSED(Index);
+        return false;
+    }
     virtual QVariant InternalGetValue(int Index, int FieldNo) const;  // FieldNo 1-based
     virtual void InternalRefreshRecord(int) {}
     virtual void InternalRefresh() {}
@@ -286,6 +305,11 @@ private:
     // Does the pending refresh, if any, without telling the links (a read may be painting).
     void TakePendingRefresh() const;
     void RefreshBetweenEvents();
+    // The slices of InternalCountSlice, between events, while the dataset browses.
+    QTimer* FCountTimer = nullptr;
+    void ScheduleCount();
+    void CountBetweenEvents();
+    void CountNow() const;
     void DoOpen();
     void DoClose();
     void DestroyFields();
@@ -370,6 +394,8 @@ public:
 
     // Used by the dataset.
     void DataEvent(TDataEvent Event, TField* Field);
+    // The records were numbered anew: the links' windows move by Distance with them.
+    void Renumbered(int Distance);
 
 protected:
     void Notification(TComponent* AComponent, TOperation Operation) override;

@@ -121,9 +121,10 @@ public:
     // again when next used (their edits cancelled), so that they show what it holds. True when
     // it did.
     bool CheckTransactionLost();
-    // Before a record is read for editing: see what other programs committed meanwhile, as long
-    // as the transaction has not written (write-ahead-log databases).
-    void FreshenSnapshot();
+    // Before a record is read for editing: raises when the database file was removed or
+    // replaced; sees what other programs committed meanwhile, as long as the transaction has
+    // not written (write-ahead-log databases).
+    void BeforeEdit();
 
 protected:
     void Loaded() override;
@@ -175,6 +176,9 @@ protected:
     int InternalRecordCountUpTo(int Limit) const override;
     bool InternalRecordCountKnown() const override;
     int InternalEstimatedRecordCount() const override;
+    int InternalLocate(int Index) override;
+    bool InternalSettled() const override;
+    bool InternalCountSlice(int& Index) override;
     QVariant InternalGetValue(int Index, int FieldNo) const override;
     void InternalRefreshRecord(int Index) override;
     void InternalRefresh() override;

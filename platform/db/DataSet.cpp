@@ -1,5 +1,5 @@
+#include <QElapsedTimer>
 #include <QTimer>
-#include <climits>
 
 #include "DB.h"
 #include "LayerText.h"
@@ -51,6 +51,7 @@ void TDataSet::DoOpen() {
     FRefreshPending = FRefreshFailed = false;
     SetState(dsBrowse);
     DataEvent(deDataSetChange);
+    ScheduleCount();
 }
 
 void TDataSet::DoClose() {
@@ -131,6 +132,7 @@ TField* TDataSet::FieldByName(const QString& FieldName) const {
 int TDataSet::VirtualCount() const {
     if (FState == dsInactive) return 0;
     TakePendingRefresh();
+    CountNow();
     return InternalRecordCount() + (FState == dsInsert ? 1 : 0);
 }
 
@@ -174,7 +176,21 @@ void TDataSet::SetReadIndex(int Index) { FReadIndex = Index == FCurrent ? -1 : I
 int TDataSet::RecordCount() const {
     if (FState == dsInactive) return 0;
     TakePendingRefresh();
+    CountNow();
     return InternalRecordCount();
+}
+
+// The count asked for now: what the slices between events would find, found at once, with the
+// current record moving to its exact number and the links with it.
+void TDataSet::CountNow() const {
+    if (FState != dsBrowse || InternalRecordCountKnown()) return;
+    auto* self = const_cast<TDataSet*>(this);
+    const int current = FCurrent;
+    while (self->InternalCountSlice(self->FCurrent)) {
+    }
+    if (FCurrent == current) return;
+    for (TDataSource* s : FDataSources) s->Renumbered(FCurrent - current);
+    self->DataEvent(deDataSetChange);
 }
 
 bool TDataSet::RecordCountKnown() const {
@@ -195,6 +211,12 @@ int TDataSet::RecNo() const {
     return FCurrent < 0 ? 0 : FCurrent + 1;
 }
 
+bool TDataSet::RecNoKnown() const {
+    if (FState == dsInactive) return true;
+    TakePendingRefresh();
+    return InternalSettled();
+}
+
 void TDataSet::SetRecNo(int Value) {
     CheckBrowseMode();
     const int count = VirtualCountUpTo(qMax(1, Value));
@@ -204,38 +226,80 @@ void TDataSet::SetRecNo(int Value) {
 
 void TDataSet::MoveTo(int Index) {
     FReadIndex = -1;
+    ScheduleCount();
     if (Index == FCurrent) return;
     FCurrent = Index;
     DataEvent(deDataSetScroll);
 }
 
-void TDataSet::First() {
-    CheckBrowseMode();
-    const int count = VirtualCountUpTo(1);
-    FBof = true;
-    FEof = count == 0;
-    MoveTo(count > 0 ? 0 : -1);
+// The count starts a little after the move that needs it, so that the move's own painting and
+// the user's next keys come first; then it goes on whenever the window is idle.
+void TDataSet::ScheduleCount() {
+    if (FState != dsBrowse || InternalSettled()) return;
+    if (!FCountTimer) {
+        FCountTimer = new QTimer(this);
+        connect(FCountTimer, &QTimer::timeout, this, &TDataSet::CountBetweenEvents);
+    }
+    if (FCountTimer->isActive()) return;
+    constexpr int CountDelayMs = 20;
+    FCountTimer->start(CountDelayMs);
 }
 
+// A slice of the count; the links hear of it when it moved the records or found the count.
+void TDataSet::CountBetweenEvents() {
+    if (FState != dsBrowse) {
+        FCountTimer->stop();  // an edit or insert comes first; moving or posting starts it again
+        return;
+    }
+    const int current = FCurrent;
+    const bool known = InternalRecordCountKnown();
+    bool more = false;
+    // Slices for about two milliseconds: the window stays as quick to answer as without them.
+    QElapsedTimer spent;
+    spent.start();
+    try {
+        do more = InternalCountSlice(FCurrent);
+        while (more && spent.nsecsElapsed() < 2000000);
+    } catch (const EDatabaseError&) {
+        // The count stays an estimate; a read of the same rows gives the user the reason.
+    }
+    if (more)
+        FCountTimer->setInterval(0);
+    else
+        FCountTimer->stop();
+    if (FCurrent != current)
+        for (TDataSource* s : FDataSources) s->Renumbered(FCurrent - current);
+    if (FCurrent != current || known != InternalRecordCountKnown()) DataEvent(deDataSetChange);
+}
+
+void TDataSet::First() {
+    CheckBrowseMode();
+    const int target = InternalLocate(0);
+    FBof = true;
+    FEof = target < 0;
+    MoveTo(target);
+}
+
+// The last record is read from the end of the result, whether it is counted or not.
 void TDataSet::Last() {
     CheckBrowseMode();
-    const int count = VirtualCount();
+    const int target = InternalLocate(InternalEstimatedRecordCount() - 1);
     FEof = true;
-    FBof = count == 0;
-    MoveTo(count - 1);
+    FBof = target < 0;
+    MoveTo(target);
 }
 
 int TDataSet::MoveBy(int Distance) {
     CheckBrowseMode();
-    const qint64 wanted = qint64(FCurrent) + Distance;
-    // Enough records to tell whether the wanted one is there.
-    const int count = VirtualCountUpTo(int(qBound<qint64>(1, wanted + 1, qint64(INT_MAX))));
-    if (Distance == 0 || count == 0) return 0;
+    if (Distance == 0 || FCurrent < 0) return 0;
     if ((Distance > 0 && FEof) || (Distance < 0 && FBof)) return 0;
-    FBof = FEof = false;
-    const int target = int(qBound<qint64>(0, wanted, qint64(count) - 1));
-    if (wanted > target) FEof = true;
-    if (wanted < target) FBof = true;
+    const qint64 wanted = qint64(FCurrent) + Distance;
+    const int last = qMax(0, InternalEstimatedRecordCount() - 1);
+    const int target = InternalLocate(int(qBound(qint64(0), wanted, qint64(last))));
+    if (target < 0) return 0;
+    // A record placed by estimate may stand elsewhere than asked; the ends are where they are.
+    FBof = wanted < target && target == 0;
+    FEof = wanted > target && target == InternalEstimatedRecordCount() - 1;
     const int moved = target - FCurrent;
     MoveTo(target);
     return moved;
@@ -299,7 +363,7 @@ void TDataSet::Insert() {
 void TDataSet::Append() {
     CheckBrowseMode();
     CheckCanModify();
-    FInsertPos = InternalRecordCount();
+    FInsertPos = InternalLocate(InternalEstimatedRecordCount() - 1) + 1;
     FCurrent = FInsertPos;
     FEditValues = QVector<QVariant>(FFields.size());
     FChanged = QVector<bool>(FFields.size(), false);
@@ -333,6 +397,7 @@ void TDataSet::Post() {
     FReadIndex = -1;
     SetState(dsBrowse);
     DataEvent(deDataSetChange);
+    ScheduleCount();
 }
 
 void TDataSet::Cancel() {
@@ -350,6 +415,7 @@ void TDataSet::Cancel() {
     FReadIndex = -1;
     SetState(dsBrowse);
     DataEvent(deDataSetChange);
+    ScheduleCount();
 }
 
 void TDataSet::Delete() {
@@ -373,6 +439,7 @@ void TDataSet::Delete() {
     FReadIndex = -1;
     if (FState != dsBrowse) SetState(dsBrowse);
     DataEvent(deDataSetChange);
+    ScheduleCount();
 }
 
 void TDataSet::Refresh() {

@@ -40,6 +40,10 @@ void TDataSource::DataEvent(TDataEvent Event, TField* Field) {
         if (FDataLinks.contains(link)) link->DataEvent(Event, Field);
 }
 
+void TDataSource::Renumbered(int Distance) {
+    for (TDataLink* link : FDataLinks) link->FFirstIndex = qMax(0, link->FFirstIndex + Distance);
+}
+
 // ---- TDataLink -------------------------------------------------------------------------------
 
 TDataLink::TDataLink() = default;

@@ -124,6 +124,12 @@ bool TQuery::InternalRecordCountKnown() const { return !FCursor || FCursor->Coun
 
 int TQuery::InternalEstimatedRecordCount() const { return FCursor ? FCursor->EstimatedCount() : 0; }
 
+int TQuery::InternalLocate(int Index) { return FCursor ? FCursor->Locate(Index) : -1; }
+
+bool TQuery::InternalSettled() const { return !FCursor || FCursor->Settled(); }
+
+bool TQuery::InternalCountSlice(int& Index) { return FCursor && FCursor->CountSlice(Index); }
+
 QVariant TQuery::InternalGetValue(int Index, int FieldNo) const {
     if (!FCursor || Index < 0 || Index >= FCursor->CountUpTo(Index + 1)) return QVariant();
     return FCursor->RowAt(Index).value(FieldNo - 1);
@@ -138,7 +144,7 @@ void TQuery::InternalRefreshRecord(int Index) {
                 LAYER_TEXT("The database engine ended the transaction on an earlier failure and "
                            "undid the changes made in it; the records were read again. Edit the "
                            "record again."));
-        FDatabase->FreshenSnapshot();
+        FDatabase->BeforeEdit();
     }
     if (FCursor && Index >= 0 && Index < FCursor->CountUpTo(Index + 1)) FCursor->RefreshRow(Index);
 }

@@ -6,7 +6,8 @@
 #   late    the window shows, then the message (a record that cannot be read while painting)
 #   choice  choosing a State for the first record from the pick list gives a message
 #   works   the rows show and the choice is posted (the program's transaction takes the lock)
-#   far     Ctrl+End, to the last record, gives a message (records on the way cannot be listed)
+#   far     Ctrl+End shows the last records without a message: they are read from the end of the
+#           table, never through the damaged records on the way
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 bin=$1
 sample=$2
@@ -128,7 +129,7 @@ for entry in "${cases[@]}"; do
     fi
     if has far; then
         send_keys ctrl+End
-        dismiss_box "$wid" "case-$n-far"
+        screenshot "case-$n-far" >/dev/null
     fi
     app_running "$APP_PID" || fail "$name: the program ended"
     [ -z "$(_e2e_managed_windows "$APP_PID" "$wid")" ] || fail "$name: an unexpected message box"

@@ -57,6 +57,29 @@ const char* const GapsTable =
     "where i % 97 <> 0;"
     "create index gaps_label on gaps(label);";
 
+// A table whose rowids have holes of every kind: a range deleted, one below zero, a few huge
+// ones at the end, so that the rowids' span says little about the records.
+const char* const HolesTable =
+    "create table holes(n integer primary key, label text);"
+    "with recursive k(i) as (select 1 union all select i + 1 from k where i < 4000) "
+    "insert into holes select i, 'h ' || i from k;"
+    "delete from holes where n between 700 and 3100;"
+    "insert into holes values (-7, 'below'), (1000000000000, 'far'), (2000000000000, 'farther'),"
+    " (4611686018427387904, 'farthest');";
+
+// Makes the gaps table; returns its n in order.
+QList<int> MakeGaps(const DbFixture& Fx) {
+    QList<int> n;
+    if (!Fx.Sql(GapsTable).isEmpty()) return n;
+    for (const QString& k : Fx.Sql("select n from gaps order by n")) n << k.toInt();
+    return n;
+}
+
+// Waits until the count, taken between events, has given every record its exact number.
+bool Settled(TQuery* Query) {
+    return QTest::qWaitFor([Query] { return Query->RecNoKnown(); }, 10000);
+}
+
 // The n of every record, from the first to the last.
 QList<int> Walk(TQuery* Query) {
     QList<int> all;
@@ -146,7 +169,10 @@ private slots:
     }
 
     // A whole table without ORDER BY is read as it is needed: opening it reads neither every
-    // rowid nor a count, and every way of moving still finds the right record.
+    // rowid nor a count. A move near what is read finds the exact record; a jump far from it (a
+    // record number, the end) seeks, and its record number is an estimate until the count,
+    // taken between events, finds its place. Either way the record shown is the one that then
+    // stands at the record number.
     void aWholeTableIsReadAsNeeded_data() {
         QTest::addColumn<QString>("moves");
         QTest::newRow("forward past the first pages") << "by 300; by 1000; next; recno 2000";
@@ -158,10 +184,9 @@ private slots:
     }
     void aWholeTableIsReadAsNeeded() {
         QFETCH(QString, moves);
-        QVERIFY(fx->Sql(GapsTable).isEmpty());
-        QList<int> expected;
-        for (const QString& n : fx->Sql("select n from gaps order by n")) expected << n.toInt();
-        QCOMPARE(expected.size(), GapsRows);
+        const QList<int> made = MakeGaps(*fx);
+        QCOMPARE(made.size(), GapsRows);
+        QList<int> expected = made;
         CustomerSession s;
         s.Open("select n, label, pad from gaps");
         TQuery* q = s.query;
@@ -180,23 +205,125 @@ private slots:
             if (m[0] == "first") q->First();
             if (m[0] == "last") q->Last();
             if (m[0] == "count") QCOMPARE(q->RecordCount(), GapsRows);
+            if (m[0] == "last") QCOMPARE(q->Fields(0)->AsInteger(), expected.last());
+            QVERIFY(Settled(q));
             const int recNo = q->RecNo();
-            QCOMPARE(recNo,
-                     int(m[0] == "recno"   ? qBound(1, m[1].toInt(), GapsRows)
-                         : m[0] == "first" ? 1
-                         : m[0] == "last"  ? GapsRows
-                                           : qBound<qint64>(1, before + by, qint64(GapsRows))));
             QCOMPARE(q->Fields(0)->AsInteger(), expected[recNo - 1]);
             if (by) {
+                QCOMPARE(recNo, int(qBound<qint64>(1, before + by, qint64(GapsRows))));
                 QCOMPARE(q->Bof(), before + by < 1);
                 QCOMPARE(q->Eof(), before + by > GapsRows);
             }
-            if (m[0] == "first") QVERIFY(q->Bof() && !q->Eof());
-            if (m[0] == "last") QVERIFY(q->Eof() && !q->Bof());
+            if (m[0] == "first") QVERIFY(recNo == 1 && q->Bof() && !q->Eof());
+            if (m[0] == "last") QVERIFY(recNo == GapsRows && q->Eof() && !q->Bof());
             if (q->RecordCountKnown()) QCOMPARE(q->EstimatedRecordCount(), GapsRows);
         }
         QCOMPARE(q->RecordCount(), GapsRows);
         QVERIFY(q->RecordCountKnown());
+        QCOMPARE(Walk(q), expected);
+    }
+
+    // Wherever a jump lands, by seeking or from the end, with its record number settled or not:
+    // scrolling down from there and back up shows every record once, in order, and the record
+    // number, once exact (counted between events, or at once when the count is asked for), is
+    // the landed record's place, counted as count(*) counts.
+    void everyRecordOnceFromAnyLandingPoint_data() {
+        QTest::addColumn<double>("fraction");  // of the estimated count; negative: Last
+        QTest::addColumn<QString>("settle");   // "", "between events", "asked"
+        for (const char* settle : {"", "between events", "asked"}) {
+            QTest::addRow("a tenth %s", settle) << 0.1 << settle;
+            QTest::addRow("the middle %s", settle) << 0.5 << settle;
+            QTest::addRow("near the end %s", settle) << 0.999 << settle;
+            QTest::addRow("the end %s", settle) << -1.0 << settle;
+        }
+    }
+    void everyRecordOnceFromAnyLandingPoint() {
+        QFETCH(double, fraction);
+        QFETCH(QString, settle);
+        QVERIFY(fx->Sql(HolesTable).isEmpty());
+        QList<qint64> expected;
+        for (const QString& n : fx->Sql("select n from holes order by n"))
+            expected << n.toLongLong();
+        CustomerSession s;
+        s.Open("select n, label from holes");
+        TQuery* q = s.query;
+        TField* n = q->Fields(0);
+        if (fraction < 0)
+            q->Last();
+        else
+            q->SetRecNo(int(fraction * q->EstimatedRecordCount()));
+        const int landed = int(expected.indexOf(n->AsLargeInt()));
+        QVERIFY2(landed >= 0, qPrintable(n->AsString()));
+        if (fraction < 0) QCOMPARE(landed, expected.size() - 1);
+        if (settle == "asked") {
+            QCOMPARE(q->RecordCount(), int(expected.size()));
+            QVERIFY(q->RecNoKnown());
+        }
+        if (!settle.isEmpty()) {
+            QVERIFY(Settled(q));
+            QCOMPARE(q->RecNo(), landed + 1);
+            QCOMPARE(n->AsLargeInt(), expected[landed]);
+        }
+        // Next on the last record, and Prior on the first, set Eof and Bof without moving.
+        QList<qint64> down;
+        do down << n->AsLargeInt();
+        while (q->Next(), !q->Eof());
+        QCOMPARE(down, expected.mid(landed));
+        QList<qint64> up;
+        do up.prepend(n->AsLargeInt());
+        while (q->Prior(), !q->Bof());
+        QCOMPARE(up, expected);
+        QVERIFY(Settled(q));
+        QCOMPARE(q->RecNo(), 1);
+        QCOMPARE(q->RecordCount(), int(expected.size()));
+        QCOMPARE(fx->Sql("select count(*) from holes"),
+                 QStringList{QString::number(expected.size())});
+    }
+
+    // Posting, inserting and deleting at a place found by seeking write the record shown, and
+    // the record shown is the one the table then holds there.
+    void changesAtASoughtPlace() {
+        const QList<int> made = MakeGaps(*fx);
+        QCOMPARE(made.size(), GapsRows);
+        QList<int> expected = made;
+        CustomerSession s;
+        s.Open("select n, label, pad from gaps");
+        TQuery* q = s.query;
+        TField* n = q->Fields(0);
+        TField* label = q->Fields(1);
+        q->SetRecNo(q->EstimatedRecordCount() / 2);
+        QVERIFY(!q->RecNoKnown());
+        const int shown = n->AsInteger();
+        const int at = int(expected.indexOf(shown));
+        QVERIFY(at > 0 && at + 3 < expected.size());
+        q->Edit();
+        label->SetAsString("posted");
+        q->Post();
+        QCOMPARE(fx->Sql(QString("select label from gaps where n = %1").arg(shown)),
+                 QStringList{"posted"});
+        QCOMPARE(n->AsInteger(), shown);
+        // A new record before it, with a key far from there: it stands where it was put.
+        q->Insert();
+        n->SetAsInteger(10);
+        label->SetAsString("inserted");
+        q->Post();
+        expected.insert(at, 10);
+        QCOMPARE(n->AsInteger(), 10);
+        QCOMPARE(fx->Sql("select label from gaps where n = 10"), QStringList{"inserted"});
+        q->Next();
+        QCOMPARE(n->AsInteger(), shown);
+        // The record after it deleted: the one after that shows.
+        q->Next();
+        const int gone = n->AsInteger();
+        QCOMPARE(gone, expected[at + 2]);
+        q->Delete();
+        expected.removeAt(at + 2);
+        QCOMPARE(fx->Sql(QString("select count(*) from gaps where n = %1").arg(gone)),
+                 QStringList{"0"});
+        QCOMPARE(n->AsInteger(), expected[at + 2]);
+        QVERIFY(Settled(q));
+        QCOMPARE(n->AsInteger(), expected[q->RecNo() - 1]);
+        QCOMPARE(q->RecordCount(), int(expected.size()));
         QCOMPARE(Walk(q), expected);
     }
 
@@ -209,9 +336,9 @@ private slots:
     }
     void changesWhileTheTableIsPartlyRead() {
         QFETCH(bool, fromTheEnd);
-        QVERIFY(fx->Sql(GapsTable).isEmpty());
-        QList<int> expected;
-        for (const QString& n : fx->Sql("select n from gaps order by n")) expected << n.toInt();
+        const QList<int> made = MakeGaps(*fx);
+        QCOMPARE(made.size(), GapsRows);
+        QList<int> expected = made;
         CustomerSession s;
         s.Open("select n, label, pad from gaps");
         TQuery* q = s.query;
@@ -219,6 +346,7 @@ private slots:
         int at = 4;  // 0-based
         if (fromTheEnd) {
             q->Last();
+            QVERIFY(Settled(q));
             at = GapsRows - 6;
         }
         // A new record whose key lies in the part not read yet.
@@ -244,6 +372,7 @@ private slots:
         n->SetAsInteger(8999);
         q->Post();
         expected << 8999;
+        QVERIFY(Settled(q));
         QCOMPARE(q->RecNo(), expected.size());
         QCOMPARE(q->RecordCount(), expected.size());
         QCOMPARE(Walk(q), expected);

@@ -122,7 +122,7 @@ private slots:
     }
 
     // A table not counted yet: the bar's range comes from its keys (here one record in three is
-    // gone), until the count is known; then it is exact.
+    // gone), until the count, taken between events, is known; then it is exact.
     void theScrollBarStandsOnAnEstimateUntilCounted() {
         Window w(false);
         QVERIFY(BigWindow::Prepared(w.db));
@@ -137,8 +137,13 @@ private slots:
         QCOMPARE(bar->value(), 0);
         w.key(Qt::Key_PageDown);
         QCOMPARE(bar->value(), w.query()->RecNo() - 1);
+        // The last screen comes from the end of the table at once; the count comes later,
+        // between events, and with it the exact record number and range.
         w.key(Qt::Key_End, Qt::ControlModifier);
-        QVERIFY(w.query()->RecordCountKnown());
+        QCOMPARE(w.value("id"), QString::number(Rows));
+        QCOMPARE(bar->value(), bar->maximum());
+        QTRY_VERIFY(w.query()->RecordCountKnown());
+        QVERIFY(w.query()->RecNoKnown());
         QCOMPARE(w.query()->RecNo(), Rows - Rows / 3);
         QCOMPARE(bar->maximum(), Rows - Rows / 3 - 1);
         QCOMPARE(bar->value(), bar->maximum());

@@ -10,6 +10,7 @@
 
 #include "DB.h"
 #include "LayerText.h"
+#include "Sample.h"
 
 namespace detail {
 
@@ -77,7 +78,7 @@ QString ResolveAlias(const QString& AliasName) {
     const QString file = AliasFile();
     if (file.isEmpty()) {
         if (AliasName.compare(QLatin1String("DBDEMOS"), Qt::CaseInsensitive) == 0)
-            return QStringLiteral(CUSTLIST_DEFAULT_DBDEMOS);
+            return DefaultSampleDatabase();
         throw EDatabaseError(LAYER_TEXT("The alias %1 is not defined.").arg(AliasName));
     }
     QSettings ini(file, QSettings::IniFormat);

@@ -4,7 +4,7 @@
 // The aliases come from an INI file, the first of:
 //   1. the file named by the environment variable DATABASE_ALIASES;
 //   2. custlist/aliases.ini in the user's configuration folders (as QStandardPaths finds it);
-//   3. none: the built-in alias DBDEMOS leads to the sample database that the build makes.
+//   3. none: the built-in alias DBDEMOS leads to the sample database (Sample.h).
 // Each alias is a section with the database file, relative to the INI file's folder:
 //   [DBDEMOS]
 //   Path=dbdemos.sqlite

@@ -4,9 +4,10 @@
 // A simple select from one table (see LocalSql.h) is read by row identity: the cursor holds the
 // ordered rowids, and a row is read by its rowid when someone looks at it. Such a cursor writes
 // back when its columns all come from that table. A select of a whole table without ORDER BY
-// comes in rowid order, and its rowids are read in pages as they are needed, from the start and
-// from the end, so that opening it costs the same whatever the size of the table; its count is
-// taken when first asked for. Any other select reads all its rowids when it opens. Any other
+// comes in rowid order, and its rowids are read in pages as they are needed, from the start, from
+// the end, or from a place found by seeking (see Keyset.h), so that opening it, going to its end
+// or to any place in it costs the same whatever the size of the table; its count comes in slices
+// (CountSlice), or at once when asked for. Any other select reads all its rowids when it opens. Any other
 // query is read in pages of rows by position and cannot be modified. Either way a few hundred
 // rows at most are held in memory, whatever the size of the result.
 
@@ -37,6 +38,19 @@ public:
     virtual bool CountKnown() const { return true; }
     // A guess at Count() that costs nothing; Count() itself once it is known.
     virtual int EstimatedCount() const = 0;
+    // Reads the row at about Index and the rows around it; returns the index it stands at (see
+    // Keyset::Locate), -1 when the result is empty.
+    virtual int Locate(int Index) {
+        const int count = CountUpTo(Index + 1);
+        return count == 0 ? -1 : qMin(Index, count - 1);
+    }
+    // Whether every index read is exact; else CountSlice finds the exact ones, a slice at a time,
+    // with Index following its row. Returns whether more is left.
+    virtual bool Settled() const { return true; }
+    virtual bool CountSlice(int& Index) {
+        Q_UNUSED(Index);
+        return false;
+    }
     // The row at Index (0 <= Index < Count); a row that has gone from the table reads as nulls.
     virtual const Row& RowAt(int Index) = 0;
     // Forgets what was read of the row, so that it is read afresh.

@@ -1,5 +1,6 @@
 #include "Keyset.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "LayerText.h"
@@ -8,203 +9,581 @@ namespace detail {
 
 namespace {
 
-// Rowids read at once from either side of the gap, at the least.
+// Rowids read at once on from a run, or around a place sought, at the least.
 constexpr int PageRows = 256;
+// A row this near a run is reached by reading on from it; one farther is sought.
+constexpr int NearRows = 2048;
+// Rows made readable on either side of a located row: more than a screen shows.
+constexpr int AroundRows = 64;
+// Rows the count reads in one slice: a fraction of a millisecond on pages in memory.
+constexpr int SliceRows = 4096;
+// Rowids kept at most, apart from rows out of rowid order.
+constexpr size_t KeptIds = 32768;
 constexpr qint64 LowestRowid = std::numeric_limits<qint64>::min();
 constexpr qint64 HighestRowid = std::numeric_limits<qint64>::max();
 
 QString ReadContext() { return LAYER_TEXT("Cannot read a record of the query."); }
 
+int ToInt(qint64 Value) {
+    return int(qBound<qint64>(0, Value, qint64(std::numeric_limits<int>::max())));
+}
+
+// A list of indexes that follow their rows while a scope lasts.
+class FollowScope {
+public:
+    FollowScope(std::vector<int*>& List, int* Index) : FList(List) { FList.push_back(Index); }
+    ~FollowScope() { FList.pop_back(); }
+    FollowScope(const FollowScope&) = delete;
+    FollowScope& operator=(const FollowScope&) = delete;
+
+private:
+    std::vector<int*>& FList;
+};
+
 }  // namespace
 
 Keyset::Keyset(Statement& Keys, int Column) {
     ResetOnExit done(Keys);
-    while (Keys.Step()) FHead.push_back(Keys.ColumnInt64(Column));
-    FCount = int(FHead.size());
+    Run all;
+    all.Exact = true;
+    all.Low = LowestRowid;
+    all.High = HighestRowid;
+    while (Keys.Step()) all.Ids.push_back(Keys.ColumnInt64(Column));
+    FCount = int(all.Ids.size());
     FEstimate = FCount;
+    if (FCount > 0) FRuns.push_back(std::move(all));
 }
 
 Keyset::Keyset(const Connection& Db, const QString& TableRef, const QString& Rowid) {
     const QString from = QLatin1String(" FROM ") + TableRef;
+    const QString range = QLatin1String(" WHERE ") + Rowid + QLatin1String(" >= ?1 AND ") +
+                          Rowid + QLatin1String(" <= ?2");
     Statement span = Db.Prepare(QLatin1String("SELECT (SELECT min(") + Rowid + QLatin1Char(')') +
                                     from + QLatin1String("), (SELECT max(") + Rowid +
                                     QLatin1Char(')') + from + QLatin1Char(')'),
                                 ReadContext());
-    const QString page = QLatin1String("SELECT ") + Rowid + from + QLatin1String(" WHERE ") +
-                         Rowid + QLatin1String(" >= ?1 AND ") + Rowid +
-                         QLatin1String(" <= ?2 ORDER BY ") + Rowid;
+    const QString page =
+        QLatin1String("SELECT ") + Rowid + from + range + QLatin1String(" ORDER BY ") + Rowid;
     FForward = Db.Prepare(page + QLatin1String(" LIMIT ?3"), ReadContext());
     FBackward = Db.Prepare(page + QLatin1String(" DESC LIMIT ?3"), ReadContext());
     FCountStmt = Db.Prepare(QLatin1String("SELECT count(*)") + from, ReadContext());
+    FSliceStmt = Db.Prepare(QLatin1String("SELECT count(*), max(r) FROM (SELECT ") + Rowid +
+                                QLatin1String(" AS r") + from + range + QLatin1String(" ORDER BY ") +
+                                Rowid + QLatin1String(" LIMIT ?3)"),
+                            ReadContext());
+    FRangeStmt = Db.Prepare(QLatin1String("SELECT count(*)") + from + range, ReadContext());
     ResetOnExit done(span);
     if (!span.Step() || !span.Column(0).isValid()) {
-        // An empty table: nothing to read later.
-        FCount = 0;
+        FCount = 0;  // an empty table: nothing to read later
         return;
     }
-    const qint64 low = span.ColumnInt64(0), high = span.ColumnInt64(1);
-    FEstimate = int(
-        qBound<double>(1, double(high) - double(low) + 1, double(std::numeric_limits<int>::max())));
+    FMin = span.ColumnInt64(0);
+    FMax = span.ColumnInt64(1);
+    FEstimate = ToInt(qint64(qBound<double>(1, double(FMax) - double(FMin) + 1,
+                                            double(std::numeric_limits<int>::max()))));
     FComplete = false;
-    FLow = LowestRowid;
-    FHigh = HighestRowid;
 }
+
+// ---- the count -------------------------------------------------------------------------------
 
 int Keyset::Count() {
     if (FCount >= 0) return FCount;
     {
         ResetOnExit done(FCountStmt);
         FCountStmt.Step();
-        const qint64 rows = FCountStmt.ColumnInt64(0);
-        // What is read already is there, whatever another connection did meanwhile.
-        FCount = int(qBound<qint64>(qint64(FHead.size()), rows, std::numeric_limits<int>::max()));
+        FCount = ToInt(FCountStmt.ColumnInt64(0));
     }
+    Settle();
     return FCount;
 }
 
-int Keyset::CountUpTo(int Limit) {
-    // Counting takes about a third of what reading every rowid does: a row nearer the end is
-    // reached sooner by counting and reading back from the end.
-    const qint64 forward = qint64(Limit) - qint64(FHead.size());
-    if (FCount < 0 && forward > PageRows &&
-        FEstimate / 3 + qMax<qint64>(0, FEstimate - qint64(Limit)) < forward)
-        Count();
-    while (FCount < 0 && int(FHead.size()) < Limit) ReadForward(Limit - int(FHead.size()));
-    if (FCount < 0) return Limit;
-    // The rows asked about are read, as they are without a count, from the nearer side.
-    if (Limit > 0 && Limit <= FCount) Reach(Limit - 1);
-    return qMin(FCount, Limit);
-}
-
 int Keyset::EstimatedCount() const {
-    return FCount >= 0 ? FCount : qMax(FEstimate, int(FHead.size()));
+    if (FCount >= 0) return FCount;
+    if (FRuns.empty()) return FEstimate;
+    if (AtEnd(FRuns.back())) return FRuns.back().End();
+    return qMax(FEstimate, FRuns.back().End());
 }
 
-void Keyset::ReadForward(int Rows) {
-    const int limit = qMax(Rows, PageRows);
-    FForward.Bind(1, FLow);
-    FForward.Bind(2, FHigh);
-    FForward.Bind(3, limit);
-    int read = 0;
-    qint64 last = FLow;
-    {
-        ResetOnExit done(FForward);
-        while (FForward.Step()) {
-            last = FForward.ColumnInt64(0);
-            ++read;
-            if (FPlaced.erase(last) == 0) FHead.push_back(last);
+bool Keyset::Settled() const {
+    return std::all_of(FRuns.begin(), FRuns.end(), [](const Run& R) { return R.Exact; });
+}
+
+int Keyset::CountUpTo(int Limit) {
+    if (Limit <= 0) return 0;
+    int at = qMin(Limit, EstimatedCount()) - 1;
+    if (at < 0) return 0;
+    if (RunAt(at) >= 0 || FComplete) return at + 1;
+    // Near what is read, the row is read; far from it the estimate stands.
+    const int r = RunAfter(at);
+    const bool near = at < NearRows || (r > 0 && at - FRuns[size_t(r - 1)].End() < NearRows) ||
+                      (r < int(FRuns.size()) && FRuns[size_t(r)].Base - at <= NearRows);
+    if (!near) return at + 1;
+    Reach(at);
+    return qMin(Limit, EstimatedCount());
+}
+
+void Keyset::CountReset(int R) {
+    if (!FCountDone && FCountFrom <= FRuns[size_t(R)].Low) return;  // the count gets there yet
+    // From the last run before R whose place is exact: the rows below its rowids are its index.
+    qint64 from = LowestRowid;
+    int counted = 0;
+    for (int x = R - 1; x >= 0; --x) {
+        const Run& e = FRuns[size_t(x)];
+        if (!e.Exact) continue;
+        from = e.Low;
+        counted = e.Base - PlacedShift(e);
+        break;
+    }
+    FCountFrom = from;
+    FCounted = counted;
+    FCountDone = false;
+}
+
+void Keyset::CountChanged(qint64 Id, int Delta) {
+    if (!FCountDone && Id < FCountFrom) FCounted += Delta;
+}
+
+int Keyset::PlacedShift(const Run& R) const {
+    const int r = int(&R - FRuns.data());
+    int shift = 0;
+    for (qint64 p : FPlaced) {
+        const int at = RunOfRowid(p);
+        if (at < 0) continue;
+        const bool before = at < r;
+        if (p >= R.Low && before) ++shift;
+        if (p < R.Low && !before) --shift;
+    }
+    return shift;
+}
+
+bool Keyset::CountSlice(int& Index) {
+    if (FComplete || Settled()) {
+        FCountDone = true;
+        return false;
+    }
+    FollowScope follow(FFollow, &Index);
+    if (FCountDone) {
+        // Runs placed by estimate since the count: count again from an exact place before them.
+        size_t e = 0;
+        while (FRuns[e].Exact) ++e;
+        CountReset(int(e));
+    }
+    // The first run the count has not passed.
+    size_t r = 0;
+    while (r < FRuns.size() && FRuns[r].High < FCountFrom) ++r;
+    if (r < FRuns.size() && FRuns[r].Low < FCountFrom) {
+        // The run grew below where the count is: count again from an exact place before it.
+        FCountDone = true;
+        CountReset(int(r));
+        return true;
+    }
+    const bool gap = r == FRuns.size() || FRuns[r].Low > FCountFrom;
+    const qint64 bound = r < FRuns.size() && gap ? FRuns[r].Low - 1 : HighestRowid;
+    if (gap) {
+        FSliceStmt.Bind(1, FCountFrom);
+        FSliceStmt.Bind(2, bound);
+        FSliceStmt.Bind(3, SliceRows);
+        ResetOnExit done(FSliceStmt);
+        FSliceStmt.Step();
+        const int rows = int(FSliceStmt.ColumnInt64(0));
+        FCounted += rows;
+        if (rows == SliceRows) {
+            FCountFrom = FSliceStmt.ColumnInt64(1) + 1;
+            return true;
         }
     }
-    if (read < limit || last == HighestRowid)
-        Close();
-    else
-        FLow = last + 1;
-}
-
-void Keyset::ReadBackward(int Rows) {
-    const int limit = qMax(Rows, PageRows);
-    FBackward.Bind(1, FLow);
-    FBackward.Bind(2, FHigh);
-    FBackward.Bind(3, limit);
-    int read = 0;
-    qint64 last = FHigh;
-    {
-        ResetOnExit done(FBackward);
-        while (FBackward.Step()) {
-            last = FBackward.ColumnInt64(0);
-            ++read;
-            if (FPlaced.erase(last) == 0) FTail.push_back(last);
-        }
+    if (r == FRuns.size()) {
+        FCount = qMax(0, FCounted);
+        FCountDone = true;
+        Settle();
+        return !Settled();
     }
-    if (read < limit || last == LowestRowid)
-        Close();
-    else
-        FHigh = last - 1;
+    Run& run = FRuns[r];
+    Move(run, FCounted + PlacedShift(run));
+    run.Exact = true;
+    {
+        FRangeStmt.Bind(1, run.Low);
+        FRangeStmt.Bind(2, run.High);
+        ResetOnExit done(FRangeStmt);
+        FRangeStmt.Step();
+        FCounted += int(FRangeStmt.ColumnInt64(0));
+    }
+    if (AtEnd(run)) {
+        FCount = qMax(0, FCounted);
+        FCountDone = true;
+    } else {
+        FCountFrom = run.High + 1;
+    }
+    Settle();
+    return !Settled();
 }
 
-void Keyset::Close() {
-    FHead.insert(FHead.end(), FTail.rbegin(), FTail.rend());
-    FTail = std::vector<qint64>();
-    FCount = int(FHead.size());
-    FComplete = true;
-    FPlaced.clear();
-    FForward = Statement();
-    FBackward = Statement();
-    FCountStmt = Statement();
+// ---- runs ------------------------------------------------------------------------------------
+
+bool Keyset::AtStart(const Run& R) const { return R.Low == LowestRowid; }
+bool Keyset::AtEnd(const Run& R) const { return R.High == HighestRowid; }
+
+int Keyset::RunAt(int Index) const {
+    const int r = RunAfter(Index) - 1;
+    return r >= 0 && Index < FRuns[size_t(r)].End() ? r : -1;
 }
 
-bool Keyset::Reach(int Index) {
-    for (;;) {
-        if (Index < 0) return false;
-        const int head = int(FHead.size());
-        if (Index < head) return true;
-        if (FComplete) return false;
-        if (FCount < 0) {
-            ReadForward(Index - head + 1);
-            continue;
-        }
-        if (Index >= FCount) return false;
-        if (Index >= TailStart()) return true;
-        if (TailStart() - Index <= Index - head)
-            ReadBackward(TailStart() - Index);
+int Keyset::RunAfter(int Index) const {
+    auto it = std::upper_bound(FRuns.begin(), FRuns.end(), Index,
+                               [](int I, const Run& R) { return I < R.Base; });
+    return int(it - FRuns.begin());
+}
+
+int Keyset::RunOfRowid(qint64 Id) const {
+    for (size_t r = 0; r < FRuns.size(); ++r)
+        if (std::find(FRuns[r].Ids.begin(), FRuns[r].Ids.end(), Id) != FRuns[r].Ids.end())
+            return int(r);
+    return -1;
+}
+
+std::vector<qint64> Keyset::Read(qint64 From, qint64 To, bool Up, int Limit) {
+    std::vector<qint64> ids;
+    FLastRead = From;
+    FReadAll = true;
+    if (Up ? From > To : From < To) return ids;
+    Statement& s = Up ? FForward : FBackward;
+    s.Bind(1, Up ? From : To);
+    s.Bind(2, Up ? To : From);
+    s.Bind(3, Limit);
+    int read = 0;
+    ResetOnExit done(s);
+    while (s.Step()) {
+        FLastRead = s.ColumnInt64(0);
+        ++read;
+        if (!FPlaced.count(FLastRead)) ids.push_back(FLastRead);
+    }
+    FReadAll = read < Limit;
+    return ids;
+}
+
+void Keyset::ExtendUp(int R, int Rows) {
+    if (AtEnd(FRuns[size_t(R)])) return;
+    const qint64 bound =
+        size_t(R) + 1 < FRuns.size() ? FRuns[size_t(R) + 1].Low - 1 : HighestRowid;
+    std::vector<qint64> ids = Read(FRuns[size_t(R)].High + 1, bound, true, qMax(Rows, PageRows));
+    Run& run = FRuns[size_t(R)];
+    run.Ids.insert(run.Ids.end(), ids.begin(), ids.end());
+    run.High = FReadAll ? bound : FLastRead;
+    Settle();
+}
+
+void Keyset::ExtendDown(int R, int Rows) {
+    if (AtStart(FRuns[size_t(R)])) return;
+    const qint64 bound = R > 0 ? FRuns[size_t(R) - 1].High + 1 : LowestRowid;
+    std::vector<qint64> ids = Read(FRuns[size_t(R)].Low - 1, bound, false, qMax(Rows, PageRows));
+    Run& run = FRuns[size_t(R)];
+    run.Ids.insert(run.Ids.begin(), ids.rbegin(), ids.rend());
+    run.Base -= int(ids.size());
+    run.Low = FReadAll ? bound : FLastRead;
+    if (!run.Exact) CountReset(R);
+    Settle();
+}
+
+void Keyset::Seek(int Index) {
+    const int r = RunAfter(Index);
+    const Run* before = r > 0 ? &FRuns[size_t(r - 1)] : nullptr;
+    const Run* after = r < int(FRuns.size()) ? &FRuns[size_t(r)] : nullptr;
+    // The rows between lie in [lowRow, highRow], at the indexes [lowIndex, highIndex).
+    const qint64 lowRow = before ? before->High + 1 : LowestRowid;
+    const qint64 highRow = after ? after->Low - 1 : HighestRowid;
+    const int lowIndex = before ? before->End() : 0;
+    const int highIndex = after ? after->Base : EstimatedCount();
+    // The rowid at Index's fraction of the rowids between; for the last index, the last row.
+    bool last = !after && Index >= highIndex - 1;
+    qint64 seek = highRow;
+    if (!last) {
+        const qint64 low = before ? lowRow : qMin(FMin, FMax);
+        const qint64 high = after ? highRow : qMax(FMin, FMax);
+        const double fraction = double(Index - lowIndex) / double(qMax(1, highIndex - lowIndex));
+        seek = low + qint64(fraction * (double(high) - double(low) + 1));
+        seek = qBound(lowRow, seek, highRow);
+    }
+    std::vector<qint64> up;
+    bool upAll = true;
+    qint64 upLast = highRow;
+    if (!last) {
+        up = Read(seek, highRow, true, PageRows);
+        upAll = FReadAll;
+        upLast = FLastRead;
+    }
+    // Downwards from below the seek, or from the last rowid for the last index.
+    const qint64 downFrom = last ? highRow : seek - 1;
+    std::vector<qint64> down;
+    bool downAll = true;
+    if (last || seek > lowRow) {
+        down = Read(downFrom, lowRow, false, PageRows);
+        downAll = FReadAll;
+    }
+    Run run;
+    run.Ids.assign(down.rbegin(), down.rend());
+    run.Ids.insert(run.Ids.end(), up.begin(), up.end());
+    run.Low = downAll ? lowRow : FLastRead;
+    run.High = upAll ? highRow : upLast;
+    if (run.Ids.empty()) {
+        // No row between the runs around: they meet.
+        if (before)
+            FRuns[size_t(r - 1)].High = run.High;
+        else if (after)
+            FRuns[size_t(r)].Low = run.Low;
         else
-            ReadForward(Index - head + 1);
+            FCount = 0;
+        Settle();
+        return;
+    }
+    const int wanted = up.empty() ? int(run.Ids.size()) - 1 : int(down.size());
+    run.Base = Index - wanted;
+    FRuns.insert(FRuns.begin() + r, std::move(run));
+    CountReset(r);
+    Settle();
+}
+
+void Keyset::Move(Run& R, int Base) {
+    if (R.Base == Base) return;
+    for (int* index : FFollow)
+        if (*index >= R.Base && *index < R.End()) *index += Base - R.Base;
+    R.Base = Base;
+}
+
+void Keyset::Settle() {
+    for (int pass = 0; pass < 8; ++pass) {
+        bool moved = false;
+        auto move = [&](Run& R, int Base) {
+            if (R.Base == Base) return;
+            Move(R, Base);
+            moved = true;
+        };
+        // Runs that meet are one.
+        for (size_t i = 0; i + 1 < FRuns.size();) {
+            Run& a = FRuns[i];
+            Run& b = FRuns[i + 1];
+            if (AtEnd(a) || a.High + 1 < b.Low) {
+                ++i;
+                continue;
+            }
+            if (b.Exact && !a.Exact)
+                move(a, b.Base - int(a.Ids.size()));
+            else
+                move(b, a.End());
+            a.Exact = a.Exact || b.Exact;
+            a.Ids.insert(a.Ids.end(), b.Ids.begin(), b.Ids.end());
+            a.High = b.High;
+            FRuns.erase(FRuns.begin() + qsizetype(i) + 1);
+        }
+        if (FRuns.empty()) return;
+        if (AtStart(FRuns.front())) {
+            move(FRuns.front(), 0);
+            FRuns.front().Exact = true;
+        }
+        if (FCount >= 0) {
+            Run& last = FRuns.back();
+            if (AtEnd(last)) {
+                move(last, FCount - int(last.Ids.size()));
+                last.Exact = true;
+            }
+        }
+        if (AtStart(FRuns.front()) && AtEnd(FRuns.back()) && FRuns.size() == 1) {
+            FCount = int(FRuns.front().Ids.size());
+            FRuns.front().Exact = true;
+        }
+        // In order and apart: a run of estimated indexes gives way to the one before it, or
+        // to an exact one after it.
+        for (size_t i = 1; i < FRuns.size(); ++i) {
+            Run& b = FRuns[i];
+            const int end = FRuns[i - 1].End();
+            if (b.Base >= end) continue;
+            if (!b.Exact || FRuns[i - 1].Exact) {
+                move(b, end);
+                continue;
+            }
+            int limit = b.Base;
+            for (size_t j = i; j-- > 0 && FRuns[j].End() > limit && !FRuns[j].Exact;) {
+                move(FRuns[j], limit - int(FRuns[j].Ids.size()));
+                limit = FRuns[j].Base;
+            }
+        }
+        if (FRuns.front().Base < 0) move(FRuns.front(), 0);
+        if (FCount >= 0 && FRuns.back().End() > FCount && !FRuns.back().Exact)
+            move(FRuns.back(), qMax(0, FCount - int(FRuns.back().Ids.size())));
+        if (!moved) return;
     }
 }
 
-qint64* Keyset::Slot(int Index) {
-    if (Index < int(FHead.size())) return &FHead[size_t(Index)];
-    return &FTail[size_t(FCount - 1 - Index)];
+bool Keyset::Reach(int& Index) {
+    FollowScope follow(FFollow, &Index);
+    for (int tries = 0; tries < 64; ++tries) {
+        if (Index < 0 || Index >= EstimatedCount()) return false;
+        if (RunAt(Index) >= 0) return true;
+        if (FComplete) return false;
+        const int r = RunAfter(Index);
+        if (r == 0 && Index < NearRows) {
+            // Near the start: read from the start of the table.
+            const qint64 bound = FRuns.empty() ? HighestRowid : FRuns.front().Low - 1;
+            Run first;
+            first.Ids = Read(LowestRowid, bound, true, qMax(Index + 1, PageRows));
+            first.Low = LowestRowid;
+            first.High = FReadAll ? bound : FLastRead;
+            first.Exact = true;
+            if (first.Ids.empty() && FRuns.empty()) {
+                FCount = 0;
+                return false;
+            }
+            if (first.Ids.empty()) {
+                FRuns.front().Low = LowestRowid;
+            } else {
+                FRuns.insert(FRuns.begin(), std::move(first));
+            }
+            Settle();
+        } else if (r > 0 && Index - FRuns[size_t(r - 1)].End() < NearRows) {
+            ExtendUp(r - 1, Index - FRuns[size_t(r - 1)].End() + 1);
+        } else if (r < int(FRuns.size()) && FRuns[size_t(r)].Base - Index <= NearRows) {
+            ExtendDown(r, FRuns[size_t(r)].Base - Index);
+        } else {
+            Seek(Index);
+        }
+    }
+    return RunAt(Index) >= 0;
 }
+
+int Keyset::Locate(int Index) {
+    if (EstimatedCount() <= 0) return -1;
+    Index = qBound(0, Index, EstimatedCount() - 1);
+    FollowScope follow(FFollow, &Index);
+    if (!Reach(Index)) {
+        // No row there: the end of the table came before it.
+        Index = EstimatedCount() - 1;
+        if (!Reach(Index)) return -1;
+    }
+    int above = int(qMin<qint64>(qint64(Index) + AroundRows, EstimatedCount()));
+    if (above < EstimatedCount()) Reach(above);
+    int below = Index - AroundRows;
+    if (below >= 0) Reach(below);
+    Trim(Index);
+    return RunAt(Index) >= 0 ? Index : -1;
+}
+
+void Keyset::Trim(int Index) {
+    if (FComplete) return;
+    auto placedIn = [&](const Run& R, size_t From, size_t To) {
+        if (FPlaced.empty()) return false;
+        for (size_t k = From; k < To; ++k)
+            if (FPlaced.count(R.Ids[k])) return true;
+        return false;
+    };
+    size_t total = 0;
+    for (const Run& r : FRuns) total += r.Ids.size();
+    const int keep = RunAt(Index);
+    while (total > KeptIds) {
+        // The run farthest from Index goes first.
+        int far = -1;
+        qint64 distance = -1;
+        for (int r = 0; r < int(FRuns.size()); ++r) {
+            const Run& run = FRuns[size_t(r)];
+            if (r == keep || placedIn(run, 0, run.Ids.size())) continue;
+            const qint64 d = Index < run.Base ? run.Base - Index : Index - run.End();
+            if (d > distance) {
+                distance = d;
+                far = r;
+            }
+        }
+        if (far < 0) break;
+        total -= FRuns[size_t(far)].Ids.size();
+        FRuns.erase(FRuns.begin() + far);
+        if (far < keep) return Trim(Index);  // the kept run's place in the list moved
+    }
+    if (keep < 0 || total <= KeptIds) return;
+    // The run read through: only the part around Index stays.
+    Run& run = FRuns[size_t(keep)];
+    const size_t at = size_t(Index - run.Base);
+    const size_t margin = KeptIds / 4;
+    if (at + margin < run.Ids.size() && !placedIn(run, at + margin, run.Ids.size())) {
+        run.High = run.Ids[at + margin] - 1;
+        run.Ids.resize(at + margin);
+    }
+    if (at > margin && !placedIn(run, 0, at - margin)) {
+        const size_t cut = at - margin;
+        run.Low = run.Ids[cut - 1] + 1;
+        run.Ids.erase(run.Ids.begin(), run.Ids.begin() + qsizetype(cut));
+        run.Base += int(cut);
+    }
+}
+
+// ---- rows ------------------------------------------------------------------------------------
 
 bool Keyset::Find(int Index, qint64* Id) {
     if (!Reach(Index)) return false;
-    *Id = *Slot(Index);
+    const Run& run = FRuns[size_t(RunAt(Index))];
+    *Id = run.Ids[size_t(Index - run.Base)];
     return true;
 }
 
 void Keyset::Set(int Index, qint64 Id) {
     if (!Reach(Index)) return;
-    qint64* slot = Slot(Index);
-    FPlaced.erase(*slot);
-    *slot = Id;
-    if (InGap(Id)) FPlaced.insert(Id);
+    Run& run = FRuns[size_t(RunAt(Index))];
+    qint64& slot = run.Ids[size_t(Index - run.Base)];
+    const qint64 old = slot;
+    FPlaced.erase(old);
+    slot = Id;
+    if (!FComplete) FPlaced.insert(Id);
+    CountChanged(old, -1);
+    CountChanged(Id, +1);
 }
 
 void Keyset::ReadBefore(int Position) {
-    if (FComplete || Position <= int(FHead.size())) return;
-    // Beyond the head: after the row before it, which the tail then holds.
-    Count();
-    Reach(Position - 1);
+    if (FComplete) return;
+    int before = Position - 1;
+    if (before >= 0) Reach(before);
+    int at = Position;
+    if (at < EstimatedCount()) Reach(at);
 }
 
 void Keyset::Insert(int Position, qint64 Id) {
-    // A place in the gap (without ReadBefore) takes the end of the head.
-    if (FComplete || FCount < 0 || Position <= int(FHead.size()) || Position < TailStart()) {
-        FHead.insert(FHead.begin() + qBound(0, Position, int(FHead.size())), Id);
+    int r = Position > 0 ? RunAt(Position - 1) : -1;
+    if (r < 0) r = RunAt(Position);
+    if (r < 0) {
+        // Nowhere read (an empty result): a run of its own.
+        Run run;
+        run.Base = qMax(0, Position);
+        run.Low = run.High = Id;
+        run.Exact = FComplete || FCount >= 0;
+        r = RunAfter(run.Base);
+        FRuns.insert(FRuns.begin() + r, std::move(run));
     } else {
-        const int k = qBound(0, FCount - Position, int(FTail.size()));
-        FTail.insert(FTail.begin() + k, Id);
+        Run& run = FRuns[size_t(r)];
+        const size_t at = size_t(qBound(0, Position - run.Base, int(run.Ids.size())));
+        run.Ids.insert(run.Ids.begin() + qsizetype(at), Id);
+        // In rowid order between its neighbours, it is one of the run's rows; else it is
+        // remembered where it stands.
+        const bool ordered = (at == 0 || run.Ids[at - 1] < Id) &&
+                             (at + 1 == run.Ids.size() || Id < run.Ids[at + 1]) &&
+                             Id >= run.Low && Id <= run.High;
+        if (!FComplete && !ordered) FPlaced.insert(Id);
     }
+    for (size_t k = size_t(r) + 1; k < FRuns.size(); ++k) ++FRuns[k].Base;
+    if (FRuns[size_t(r)].Ids.empty()) FRuns[size_t(r)].Ids.push_back(Id);
     if (FCount >= 0) ++FCount;
-    ++FEstimate;
-    if (InGap(Id)) FPlaced.insert(Id);
+    FEstimate = int(qMin<qint64>(qint64(FEstimate) + 1, std::numeric_limits<int>::max()));
+    FMin = qMin(FMin, Id);
+    FMax = qMax(FMax, Id);
+    CountChanged(Id, +1);
 }
 
 void Keyset::Erase(int Index) {
     if (!Reach(Index)) return;
-    qint64 id;
-    if (Index < int(FHead.size())) {
-        id = FHead[size_t(Index)];
-        FHead.erase(FHead.begin() + Index);
-    } else {
-        const int k = FCount - 1 - Index;
-        id = FTail[size_t(k)];
-        FTail.erase(FTail.begin() + k);
-    }
+    const int r = RunAt(Index);
+    Run& run = FRuns[size_t(r)];
+    const qint64 id = run.Ids[size_t(Index - run.Base)];
+    run.Ids.erase(run.Ids.begin() + (Index - run.Base));
+    for (size_t k = size_t(r) + 1; k < FRuns.size(); ++k) --FRuns[k].Base;
+    if (run.Ids.empty()) FRuns.erase(FRuns.begin() + r);
     FPlaced.erase(id);
     if (FCount >= 0) --FCount;
     FEstimate = qMax(0, FEstimate - 1);
+    CountChanged(id, -1);
 }
 
 }  // namespace detail
