@@ -1,8 +1,10 @@
 // custlist_bench: generates customer tables of several sizes in a temporary folder, runs the
-// layer, the plain Qt baseline and bare SQLite on each in processes of their own, times the
-// program's start-up, and prints the figures, the ratios and the targets as Markdown tables.
+// layer, the plain Qt baseline, a paged Qt model and bare SQLite on each in processes of their
+// own, times the program's start-up, and prints the figures, the ratios and the targets as
+// Markdown tables.
 //
-//   custlist_bench [--sizes 1000,100000,1000000] [--runs 5] [--posts 1000] [--startup-runs 5]
+//   custlist_bench [--sizes 1000,100000,1000000,10000000] [--runs 5] [--posts 1000]
+//                  [--startup-runs 5]
 //                  [--display :N]
 //   custlist_bench --generate FILE --rows N     only makes a table, to profile a worker on:
 //   custlist_bench --worker layer|qt|sqlite --database FILE --rows N [--runs R] [--posts P]
@@ -32,7 +34,7 @@ namespace {
 using Figures = QMap<QString, double>;
 
 struct Options {
-    QList<int> Sizes{1000, 100000, 1000000};
+    QList<int> Sizes{1000, 100000, 1000000, 10000000};
     int Runs = 5;
     int Posts = 1000;
     int StartupRuns = 5;

@@ -42,6 +42,7 @@ public:
     void Close() {
         beginResetModel();
         FPage = QSqlQuery();
+        FDb = QSqlDatabase();
         FPages.clear();
         FRows = 0;
         endResetModel();
@@ -78,7 +79,7 @@ private:
 int LastVisibleRow(const QTableView& View) { return View.rowAt(View.viewport()->height() - 2); }
 
 // A new connection on the file, the model opened on it and the first screen painted.
-QSqlDatabase OpenFresh(PagedModel& Model, QTableView& View, const WorkerArgs& A) {
+void OpenFresh(PagedModel& Model, QTableView& View, const WorkerArgs& A) {
     Model.Close();
     const QString name = QStringLiteral("paged");
     QSqlDatabase::removeDatabase(name);
@@ -88,7 +89,6 @@ QSqlDatabase OpenFresh(PagedModel& Model, QTableView& View, const WorkerArgs& A)
     Model.Open(db);
     View.setCurrentIndex(Model.index(0, 0));
     View.repaint();
-    return db;
 }
 
 }  // namespace
