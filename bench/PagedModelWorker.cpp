@@ -76,8 +76,6 @@ private:
     mutable QHash<int, QVector<QVector<QVariant>>> FPages;
 };
 
-int LastVisibleRow(const QTableView& View) { return View.rowAt(View.viewport()->height() - 2); }
-
 // A new connection on the file, the model opened on it and the first screen painted.
 void OpenFresh(PagedModel& Model, QTableView& View, const WorkerArgs& A) {
     Model.Close();
@@ -97,10 +95,7 @@ int RunPagedModelWorker(const WorkerArgs& A) {
     {
         PagedModel model;
         QTableView view;
-        view.resize(420, 174);  // the window's grid area
-        view.setModel(&model);
-        view.show();
-        if (!QTest::qWaitForWindowExposed(&view)) Fail(QStringLiteral("the view is not shown"));
+        ShowView(view, model);
         std::vector<double> open, end, drag;
         for (int run = 0; run <= A.Runs; ++run) {
             Stopwatch o;
