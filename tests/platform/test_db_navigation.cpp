@@ -327,6 +327,44 @@ private slots:
         QCOMPARE(Walk(q), expected);
     }
 
+    // The count asked for while a record placed by estimate is being edited or inserted: the
+    // record keeps its edit and goes where it was shown.
+    void countAskedWhileEditing_data() {
+        QTest::addColumn<bool>("inserting");
+        QTest::newRow("editing") << false;
+        QTest::newRow("inserting") << true;
+    }
+    void countAskedWhileEditing() {
+        QFETCH(bool, inserting);
+        QList<int> expected = MakeGaps(*fx);
+        QCOMPARE(expected.size(), GapsRows);
+        CustomerSession s;
+        s.Open(GapsSql);
+        TQuery* q = s.query;
+        TField* n = q->Fields(0);
+        q->Last();
+        q->MoveBy(-3);
+        QVERIFY(!q->RecNoKnown());
+        const int at = GapsRows - 4;
+        QCOMPARE(n->AsInteger(), expected[at]);
+        if (inserting) {
+            q->Insert();
+            n->SetAsInteger(8996);
+            expected.insert(at, 8996);
+        } else {
+            q->Edit();
+        }
+        q->Fields(1)->SetAsString("kept");
+        QCOMPARE(q->RecordCount(), GapsRows);
+        QCOMPARE(q->RecNo(), at + 1);
+        q->Post();
+        QCOMPARE(q->RecNo(), at + 1);
+        QCOMPARE(n->AsInteger(), expected[at]);
+        QCOMPARE(fx->Sql(QString("select label from gaps where n = %1").arg(expected[at])),
+                 QStringList{"kept"});
+        QCOMPARE(Walk(q), expected);
+    }
+
     // Records inserted, moved to another key and deleted while part of the table is read take
     // the place they were given, once each, whichever part of the table their key lies in.
     void changesWhileTheTableIsPartlyRead_data() {
