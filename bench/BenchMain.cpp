@@ -240,6 +240,9 @@ int Drive(const Options& O) {
         {QStringLiteral("close after 10,000 spread posts, ms"), QStringLiteral("close_posts_us"),
          Ms},
         {QStringLiteral("pick, ms"), QStringLiteral("pick_us"), Ms},
+        {QStringLiteral("paint with a 1 MB value, ms"), QStringLiteral("huge_paint_us"), Ms},
+        {QStringLiteral("a key in the editor of a 1 MB value, ms"), QStringLiteral("huge_key_us"),
+         Ms},
         {QStringLiteral("post, µs"), QStringLiteral("post_us"), UsText},
         {QStringLiteral("post, data layer alone, µs"), QStringLiteral("data_post_us"), UsText},
         {QStringLiteral("rollback of the posts, ms"), QStringLiteral("rollback_us"), Ms},
@@ -264,7 +267,8 @@ int Drive(const Options& O) {
                                    r.Key == QLatin1String("jump_first_us") ||
                                    r.Key.startsWith(QLatin1String("rss_")) ||
                                    r.Key.endsWith(QLatin1String("first_us")) ||
-                                   r.Key.startsWith(QLatin1String("close"));
+                                   r.Key.startsWith(QLatin1String("close")) ||
+                                   r.Key.startsWith(QLatin1String("huge_"));
             if (any || (impl == QLatin1String("layer") && layerOnly)) Out(line);
         }
     }
@@ -356,10 +360,10 @@ int Drive(const Options& O) {
                  large, layer),
            Ratio, [](double r) { return r >= 10.0; });
     for (const char* key : {"open_us", "jump_us", "drag_first_us", "end_first_us"})
-        target(QStringLiteral("%1, %2: at most 2x").arg(QString::fromLatin1(key), sizes),
-               ratio(QString::fromLatin1(key), large, layer, QString::fromLatin1(key), small,
-                     layer),
-               Ratio, [](double r) { return r <= 2.0; });
+        target(
+            QStringLiteral("%1, %2: at most 2x").arg(QString::fromLatin1(key), sizes),
+            ratio(QString::fromLatin1(key), large, layer, QString::fromLatin1(key), small, layer),
+            Ratio, [](double r) { return r <= 2.0; });
     for (const char* key : {"rss_end", "rss_middle", "rss_posts"})
         target(QStringLiteral("%1, %2 rows less %3 rows: at most 16 MB")
                    .arg(QString::fromLatin1(key), Thousands(large), Thousands(small)),
@@ -369,6 +373,13 @@ int Drive(const Options& O) {
         target(QStringLiteral("pick at %1 rows: under 16 ms").arg(Thousands(size)),
                value(size, layer, QStringLiteral("pick_us")), Ms,
                [](double us) { return us < 16000.0; });
+    target(QStringLiteral("paint with a 1 MB value at %1 rows: within 16 ms").arg(Thousands(small)),
+           value(small, layer, QStringLiteral("huge_paint_us")), Ms,
+           [](double us) { return us <= 16000.0; });
+    target(QStringLiteral("a key in the editor of a 1 MB value at %1 rows: within 16 ms")
+               .arg(Thousands(small)),
+           value(small, layer, QStringLiteral("huge_key_us")), Ms,
+           [](double us) { return us <= 16000.0; });
     return 0;
 }
 

@@ -220,8 +220,7 @@ void MeasurePick(Window& W, TQuery& Query, const WorkerArgs& A) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         ProcessUntil(
             [&] {
-                return popup->Visible() && popup->Handle()->isVisible() &&
-                       paints.Count() > before;
+                return popup->Visible() && popup->Handle()->isVisible() && paints.Count() > before;
             },
             QStringLiteral("pick: the popup shown"));
         if (run > 0) pick.push_back(t.Us());
@@ -237,14 +236,69 @@ void MeasurePick(Window& W, TQuery& Query, const WorkerArgs& A) {
         ProcessUntil([&] { return !popup->Visible() && grid->Focused(); },
                      QStringLiteral("pick: the popup closed"));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-        ProcessUntil([&] { return !grid->EditorMode(); }, QStringLiteral("pick: the editor closed"));
-        Check(Query.State() == dsBrowse && state->Text() == value &&
-                  Query.RecNo() == A.Rows / 2 + 1,
-              QStringLiteral("pick: the record changed"));
+        ProcessUntil([&] { return !grid->EditorMode(); },
+                     QStringLiteral("pick: the editor closed"));
+        Check(
+            Query.State() == dsBrowse && state->Text() == value && Query.RecNo() == A.Rows / 2 + 1,
+            QStringLiteral("pick: the record changed"));
     }
     ReportMedian("pick_us", pick);
     Query.First();
     grid->SetSelectedIndex(0);
+}
+
+// huge: a value of a megabyte in the Company of the first record, posted inside the
+// transaction. From an invalidation to the grid's screen painted with it; then, in the cell's
+// editor, from a key typed to the editor painted with it. The transaction is rolled back.
+void MeasureHugeValue(Window& W, Session& S, const WorkerArgs& A) {
+    TQuery& query = S.query;
+    TField* company = query.FieldByName(QStringLiteral("Company"));
+    const QString huge(1 << 20, QLatin1Char('M'));
+    query.First();
+    S.db.StartTransaction();
+    query.Edit();
+    company->SetAsString(huge);
+    query.Post();
+    PaintCounter paints(W.viewport());
+    std::vector<double> paint;
+    for (int run = 0; run <= A.Runs; ++run) {
+        QApplication::processEvents();
+        const int before = paints.Count();
+        Stopwatch t;
+        W.grid->Invalidate();
+        Painted(paints, before, "huge value");
+        if (run > 0) paint.push_back(t.Us());
+    }
+    ReportMedian("huge_paint_us", paint);
+
+    W.grid->SetSelectedField(company);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F2);
+    ProcessUntil([&] { return W.grid->EditorMode() && W.grid->InplaceEditor()->Focused(); },
+                 QStringLiteral("huge value: the editor"));
+    QWidget* editor = W.grid->InplaceEditor()->Handle();
+    PaintCounter editorPaints(editor);
+    QTest::keyClick(editor, Qt::Key_End);
+    QApplication::processEvents();
+    std::vector<double> key;
+    for (int run = 0; run <= A.Runs; ++run) {
+        const int before = editorPaints.Count();
+        Stopwatch t;
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_A);
+        ProcessUntil([&] { return editorPaints.Count() > before; },
+                     QStringLiteral("huge value: the key painted"));
+        if (run > 0) key.push_back(t.Us());
+    }
+    Check(W.grid->InplaceEditor()->Text().size() == huge.size() + A.Runs + 1,
+          QStringLiteral("huge value: the keys typed"));
+    ReportMedian("huge_key_us", key);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ProcessUntil([&] { return !W.grid->EditorMode(); },
+                 QStringLiteral("huge value: editor closed"));
+    query.Cancel();
+    S.db.Rollback();
+    Check(company->AsString() != huge, QStringLiteral("huge value: the rollback"));
+    W.grid->SetSelectedIndex(0);
 }
 
 // A fresh open: the database connected anew and the query opened, its first screen painted, so
@@ -389,6 +443,7 @@ void MeasureGrid(const WorkerArgs& A) {
     MeasureFirstTimes(s, w, paints, A);
     MeasureCloseAfterPosts(s, paints, A);
     MeasurePick(w, query, A);
+    MeasureHugeValue(w, s, A);
     MeasurePosts(s, A, "post_us", "rollback_us");
 }
 

@@ -121,9 +121,10 @@ public:
     // again when next used (their edits cancelled), so that they show what it holds. True when
     // it did.
     bool CheckTransactionLost();
-    // Before a record is read for editing: see what other programs committed meanwhile, as long
-    // as the transaction has not written (write-ahead-log databases).
-    void FreshenSnapshot();
+    // Before a record is read for editing: raises when the database file was removed or
+    // replaced; sees what other programs committed meanwhile, as long as the transaction has
+    // not written (write-ahead-log databases).
+    void BeforeEdit();
 
 protected:
     void Loaded() override;

@@ -205,8 +205,10 @@ bool TDatabase::CheckTransactionLost() {
     return true;
 }
 
-void TDatabase::FreshenSnapshot() {
-    if (FConnection) FConnection->FreshenSnapshot();
+void TDatabase::BeforeEdit() {
+    if (!FConnection) return;
+    FConnection->CheckFile(LAYER_TEXT("Cannot edit the record."));
+    FConnection->FreshenSnapshot();
 }
 
 void TDatabase::RefreshDataSetsWhenUsed() {

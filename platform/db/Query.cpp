@@ -144,7 +144,7 @@ void TQuery::InternalRefreshRecord(int Index) {
                 LAYER_TEXT("The database engine ended the transaction on an earlier failure and "
                            "undid the changes made in it; the records were read again. Edit the "
                            "record again."));
-        FDatabase->FreshenSnapshot();
+        FDatabase->BeforeEdit();
     }
     if (FCursor && Index >= 0 && Index < FCursor->CountUpTo(Index + 1)) FCursor->RefreshRow(Index);
 }

@@ -25,6 +25,15 @@ struct FlagScope {
 bool IsEditing(const TDataSet* DataSet) {
     return DataSet && (DataSet->State() == dsEdit || DataSet->State() == dsInsert);
 }
+
+// The start of a value that a cell Width pixels wide can show. Two characters a pixel more than
+// fill the cell, but for text of marks that take no width of their own; the rest lies beyond the
+// cell's edge and is not laid out at all (a value of a megabyte would take seconds).
+QString VisiblePart(const QString& Value, int Width) {
+    const qsizetype keep = 2 * qsizetype(qMax(0, Width)) + 16;
+    if (Value.size() <= keep) return Value;
+    return Value.left(Value.at(keep - 1).isHighSurrogate() ? keep - 1 : keep);
+}
 }  // namespace
 
 // ---- TColumn, TDBGridColumns
@@ -676,6 +685,8 @@ void TCustomDBGrid::DrawCell(int ACol, int ARow, const QRect& ARect, TGridDrawSt
     canvas->FillRect(ARect);
     QRect r = text;
     const TTextFormats align = field && field->IsNumeric() ? tfRight : tfLeft;
+    // A number is drawn from the right: what shows of it is its end.
+    if (align == tfLeft) value = VisiblePart(value, r.width());
     canvas->TextRect(r, value, align | tfSingleLine | tfVerticalCenter | tfNoPrefix);
 }
 

@@ -281,5 +281,21 @@ Path=&quot;%3&quot;</translation>
         <source>The alias file %1 named by DATABASE_ALIASES is not a file.</source>
         <translation>DATABASE_ALIASES が指定するエイリアスファイル %1 はファイルではありません。</translation>
     </message>
+    <message>
+        <source>The journal file cannot be created in the folder %1 (the folder cannot be written to): no change can be made.</source>
+        <translation>フォルダー %1 にジャーナルファイルを作成できません (フォルダーに書き込めません)。変更はできません。</translation>
+    </message>
+    <message>
+        <source>The database file %1 was removed while it was open.</source>
+        <translation>データベースファイル %1 は開いている間に削除されました。</translation>
+    </message>
+    <message>
+        <source>Another file was put in the place of the database file %1 while it was open.</source>
+        <translation>データベースファイル %1 は開いている間に別のファイルに置き換えられました。</translation>
+    </message>
+    <message>
+        <source>Cannot edit the record.</source>
+        <translation>レコードを編集できません。</translation>
+    </message>
 </context>
 </TS>

@@ -58,6 +58,7 @@ public:
         : FDb(Db),
           FKeys(std::move(Keys)),
           FRowStmt(std::move(RowStmt)),
+          FSchema(Schema),
           FTable(Table),
           FIdentity(Identity),
           FWriteTable(QuoteIdent(Schema) + QLatin1Char('.') + QuoteIdent(Table)),
@@ -83,11 +84,14 @@ public:
         if (FCache.size() >= RowCacheLimit) FCache.clear();
         Row row(FColumns.size());
         FRowStmt.Bind(1, id);
+        bool found = false;
         {
             ResetOnExit done(FRowStmt);
-            if (FRowStmt.Step())
+            found = FRowStmt.Step();
+            if (found)
                 for (int c = 0; c < row.size(); ++c) row[c] = FRowStmt.Column(c);
         }
+        if (!found) CheckNotDamaged(ReadContext());
         return *FCache.insert(id, row);
     }
 
@@ -136,9 +140,11 @@ public:
         s.Bind(p, id);
         ResetOnExit done(s);
         const bool returned = StepPost(s, Values);
-        if (movesIdentity ? !returned : sqlite3_changes(FDb.Handle()) == 0)
+        if (movesIdentity ? !returned : sqlite3_changes(FDb.Handle()) == 0) {
+            CheckNotDamaged(PostContext());
             throw EDatabaseError(PostContext() + QLatin1Char('\n') +
                                  LAYER_TEXT("The record is no longer in the table."));
+        }
         const qint64 newId = movesIdentity ? s.ColumnInt64(0) : id;
         FCache.remove(id);
         if (newId != id) FKeys->Set(Index, newId);
@@ -206,6 +212,27 @@ private:
         }
     }
 
+    // A row the keyset lists that the table does not give: another program deleted it, or the
+    // table is damaged there. The engine's check of the table tells which, once per cursor.
+    void CheckNotDamaged(const QString& Context) {
+        if (FDamaged < 0) {
+            FDamaged = 0;
+            try {
+                Statement check = FDb.Prepare(QLatin1String("PRAGMA ") + QuoteIdent(FSchema) +
+                                                  QLatin1String(".quick_check(") +
+                                                  QuoteIdent(FTable) + QLatin1Char(')'),
+                                              Context);
+                ResetOnExit done(check);
+                FDamaged = check.Step() && check.Column(0).toString() != QLatin1String("ok");
+            } catch (const EDatabaseError&) {
+                FDamaged = 1;
+            }
+        }
+        if (FDamaged)
+            throw EEngineFault(Context, EngineFault{FaultKind::Damaged, FTable, {}, {}, {}},
+                               QString(), SQLITE_CORRUPT);
+    }
+
     QString PostContext() const {
         return LAYER_TEXT("Cannot post the record to table %1.").arg(FTable);
     }
@@ -213,9 +240,10 @@ private:
     Connection& FDb;
     std::unique_ptr<Keyset> FKeys;  // the result's order
     Statement FRowStmt;             // one row by rowid
-    QString FTable;                 // the table's name
-    QString FIdentity;              // what reaches the rowid: rowid, _rowid_ or oid
-    QString FWriteTable;            // "schema"."table", quoted
+    QString FSchema;
+    QString FTable;       // the table's name
+    QString FIdentity;    // what reaches the rowid: rowid, _rowid_ or oid
+    QString FWriteTable;  // "schema"."table", quoted
     bool FLive;
     QHash<qint64, Row> FCache;
     Row FEmpty;                       // what a row that is not there reads as
@@ -223,6 +251,7 @@ private:
     // Prepared posts, by the columns they write (one byte per column, 1: written): a program
     // posts the same columns over and over.
     std::unordered_map<QByteArray, Statement> FUpdates;
+    int FDamaged = -1;  // whether the table is damaged, -1 until a missing row asks
 };
 
 // Reads any query in pages by position; read-only.

@@ -118,6 +118,19 @@ QString FaultSentence(const EngineFault& Fault) {
             return LAYER_TEXT("The disk is full: the change cannot be written.");
         case FaultKind::IoError:
             return LAYER_TEXT("The database file could not be read or written (an I/O error).");
+        case FaultKind::NoJournal:
+            return LAYER_TEXT(
+                       "The journal file cannot be created in the folder %1 (the folder cannot "
+                       "be written to): no change can be made.")
+                .arg(Fault.Name);
+        case FaultKind::FileRemoved:
+            return LAYER_TEXT("The database file %1 was removed while it was open.")
+                .arg(Fault.Name);
+        case FaultKind::FileReplaced:
+            return LAYER_TEXT(
+                       "Another file was put in the place of the database file %1 while it was "
+                       "open.")
+                .arg(Fault.Name);
     }
     return QString();
 }

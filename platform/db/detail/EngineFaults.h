@@ -31,6 +31,9 @@ enum class FaultKind {
     CheckFailed,   // Name: the rule (its name or its expression)
     DiskFull,
     IoError,
+    NoJournal,     // Name: the folder where the journal file cannot be created
+    FileRemoved,   // Name: the database file, removed while open
+    FileReplaced,  // Name: the database file, another file now at its path
 };
 
 struct EngineFault {

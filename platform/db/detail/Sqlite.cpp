@@ -1,10 +1,12 @@
 #include "Sqlite.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <QDate>
 #include <QDateTime>
 #include <QFileInfo>
+#include <cerrno>
 #include <utility>
 
 #include "DB.h"
@@ -15,17 +17,41 @@ namespace detail {
 
 namespace {
 
-// After: what the failure did besides, when it did more (see AfterFailure).
+// What became of the file a connection opened: the fault it is, or Other when it is still there.
+EngineFault FileFault(const ConnectionState& State) {
+    EngineFault fault;
+    struct stat st = {};
+    const QByteArray path = QFile::encodeName(State.Path);
+    if (::stat(path.constData(), &st) != 0) {
+        if (errno == ENOENT) fault.Kind = FaultKind::FileRemoved;
+    } else if (quint64(st.st_dev) != State.Device || quint64(st.st_ino) != State.Inode) {
+        fault.Kind = FaultKind::FileReplaced;
+    }
+    fault.Name = State.Path;
+    return fault;
+}
+
+// After: what the failure did besides, when it did more (see AfterFailure). State, for a
+// statement of an open connection: the file is looked at, since the engine's words do not tell
+// a file removed or replaced, or a folder where the journal cannot be created.
 [[noreturn]] void Throw(const QString& Context, const QString& Engine, int Code,
-                        const QString& After = QString()) {
+                        const QString& After = QString(), const ConnectionState* State = nullptr) {
     EngineFault fault = SqliteFault(Code, Engine);
+    if (State) {
+        if (EngineFault file = FileFault(*State); file.Kind != FaultKind::Other) {
+            fault = file;
+        } else if ((Code & 0xff) == SQLITE_CANTOPEN || Code == SQLITE_READONLY_DIRECTORY) {
+            fault.Kind = FaultKind::NoJournal;
+            fault.Name = QFileInfo(State->Path).absolutePath();
+        }
+    }
     fault.Consequence = After;
     throw EEngineFault(Context, std::move(fault), Engine, Code);
 }
 
 // After a failed statement: when the engine ended the component's transaction, it is begun
 // again at once, and the message says what was lost.
-QString AfterFailure(sqlite3* Db, TransactionGuard* Guard) {
+QString AfterFailure(sqlite3* Db, ConnectionState* Guard) {
     if (!Guard || !Guard->Held || !sqlite3_get_autocommit(Db)) return QString();
     Guard->Lost = true;
     const bool begun = sqlite3_exec(Db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
@@ -68,7 +94,7 @@ QString QuoteIdent(const QString& Name) {
 void Statement::Finalizer::operator()(sqlite3_stmt* Stmt) const { sqlite3_finalize(Stmt); }
 
 Statement::Statement(sqlite3* Db, sqlite3_stmt* Stmt, QString Context,
-                     std::shared_ptr<TransactionGuard> Guard)
+                     std::shared_ptr<ConnectionState> Guard)
     : FDb(Db), FStmt(Stmt), FContext(std::move(Context)), FGuard(std::move(Guard)) {}
 
 void Statement::Bind(int Index, const QVariant& Value) {
@@ -140,7 +166,7 @@ bool Statement::Step() {
     const QString engine = QString::fromUtf8(sqlite3_errmsg(FDb));
     const int code = sqlite3_extended_errcode(FDb);
     sqlite3_reset(FStmt.get());
-    Throw(FContext, engine, code, AfterFailure(FDb, FGuard.get()));
+    Throw(FContext, engine, code, AfterFailure(FDb, FGuard.get()), FGuard.get());
 }
 
 void Statement::Reset() {
@@ -190,6 +216,11 @@ Connection::Connection(const QString& Path) : FPath(Path) {
     const QString context = LAYER_TEXT("Cannot open the database file %1.").arg(Path);
     if (rc != SQLITE_OK) ThrowEngineError(db, rc, context);
     sqlite3_extended_result_codes(db, 1);
+    FGuard->Path = Path;
+    if (struct stat st = {}; ::stat(QFile::encodeName(Path).constData(), &st) == 0) {
+        FGuard->Device = quint64(st.st_dev);
+        FGuard->Inode = quint64(st.st_ino);
+    }
     sqlite3_busy_timeout(db, BusyTimeoutMs);
     // Reading the schema makes a file that is not a database fail here, not at the first query.
     {
@@ -248,6 +279,12 @@ void Connection::Rollback(const QString& Context) {
 }
 
 bool Connection::TakeTransactionLost() { return std::exchange(FGuard->Lost, false); }
+
+void Connection::CheckFile(const QString& Context) const {
+    const EngineFault fault = FileFault(*FGuard);
+    if (fault.Kind != FaultKind::Other)
+        throw EDatabaseError(FaultMessage(Context, fault, QString()));
+}
 
 void Connection::FreshenSnapshot() {
     if (FGuard->Held && FGuard->Wal) RestartReadTransaction(FDb.get());

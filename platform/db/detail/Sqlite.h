@@ -19,18 +19,22 @@ struct sqlite3_stmt;
 
 namespace detail {
 
-// The state of the database component's transaction, shared by a connection and its statements.
-struct TransactionGuard {
+// What a connection and its statements share: the state of the database component's
+// transaction, and the file the connection opened.
+struct ConnectionState {
     bool Held = false;  // the component began a transaction and has not ended it
     bool Lost = false;  // the engine ended it on a failure since the last TakeTransactionLost
     bool Wal = false;   // the database is in write-ahead-log mode
+    QString Path;
+    quint64 Device = 0;  // the file opened, to tell when another stands at Path
+    quint64 Inode = 0;
 };
 
 class Statement {
 public:
     Statement() = default;
     Statement(sqlite3* Db, sqlite3_stmt* Stmt, QString Context,
-              std::shared_ptr<TransactionGuard> Guard = nullptr);
+              std::shared_ptr<ConnectionState> Guard = nullptr);
     explicit operator bool() const { return FStmt != nullptr; }
     sqlite3_stmt* Handle() const { return FStmt.get(); }
 
@@ -48,7 +52,7 @@ private:
     sqlite3* FDb = nullptr;
     std::unique_ptr<sqlite3_stmt, Finalizer> FStmt;
     QString FContext;
-    std::shared_ptr<TransactionGuard> FGuard;
+    std::shared_ptr<ConnectionState> FGuard;
 
     void CheckWrite();
 };
@@ -88,6 +92,9 @@ public:
     // commit left it: in write-ahead-log mode it is ended and begun again, so that what is
     // read next, and the first change, see that commit.
     void FreshenSnapshot();
+    // Raises, with Context, when the file opened was removed or another file now stands at its
+    // path (the connection still reads the one it opened, which is no longer the database).
+    void CheckFile(const QString& Context) const;
 
 private:
     struct Closer {
@@ -95,7 +102,7 @@ private:
     };
     QString FPath;
     std::unique_ptr<sqlite3, Closer> FDb;
-    std::shared_ptr<TransactionGuard> FGuard = std::make_shared<TransactionGuard>();
+    std::shared_ptr<ConnectionState> FGuard = std::make_shared<ConnectionState>();
 };
 
 // How long a statement waits for a lock that another connection holds.
