@@ -7,10 +7,12 @@
 // of the session has the name, the query opens a temporary one on the alias of that name, closed
 // again with the query.
 //
-// Aliases lead to SQLite database files (see detail/Aliases.h). Local SQL may name a table by
-// its file name: `select * from customer.db` reads the table `customer`. A query that is a
-// select from one table, all of whose columns come from that table, is live when RequestLive is
-// set: posts write back to the table by row identity. Any other query is read-only.
+// Aliases lead to SQLite database files or to a database on a PostgreSQL server (see
+// detail/Aliases.h); the engine is the data-access internals' own business (detail/Engine.h).
+// Local SQL may name a table by its file name: `select * from customer.db` reads the table
+// `customer`. A query that is a select from one table, all of whose columns come from that
+// table, is live when RequestLive is set: posts write back to the table by row identity (a
+// server table's primary key). Any other query is read-only.
 
 #include <QObject>
 #include <memory>
@@ -19,7 +21,7 @@
 #include "Strings.h"
 
 namespace detail {
-class Connection;
+class EngineConnection;
 class Cursor;
 }  // namespace detail
 
@@ -100,6 +102,10 @@ public:
 
     // BEGIN / COMMIT / ROLLBACK on the connection; each raises on a closed database.
     // Rollback cancels the datasets' unposted edits; they read their rows again when next used.
+    // TransIsolation: a local database knows only tiDirtyRead (StartTransaction refuses any
+    // other). A server has no dirty reads: tiDirtyRead and tiReadCommitted start a read
+    // committed transaction, tiRepeatableRead a repeatable read one. Either way a transaction
+    // sees its own posts, and other connections see them only once committed.
     // The engine ends a transaction by itself on some failures (a full disk): the layer then
     // begins it again at once, so that InTransaction stays true, the datasets read the table
     // again as after a rollback, and the failure's message says that the earlier changes were
@@ -114,7 +120,7 @@ public:
     TDataSet* DataSets(int Index) const { return FDataSets.at(Index); }
 
     // Used by queries.
-    detail::Connection* Connection() const { return FConnection.get(); }
+    detail::EngineConnection* Connection() const { return FConnection.get(); }
     void AttachDataSet(TDataSet* DataSet);
     void DetachDataSet(TDataSet* DataSet);
     // After a failure: when the engine ended the transaction, the datasets read the table
@@ -137,7 +143,7 @@ private:
     TTransIsolation FTransIsolation = tiReadCommitted;
     bool FTemporary = false;
     bool FStreamedConnected = false;
-    std::unique_ptr<detail::Connection> FConnection;
+    std::unique_ptr<detail::EngineConnection> FConnection;
     QList<TDataSet*> FDataSets;
 
     void CheckActive() const;

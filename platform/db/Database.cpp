@@ -1,10 +1,8 @@
-#include <QMetaEnum>
 #include <map>
 
 #include "DBTables.h"
 #include "LayerText.h"
-#include "detail/Aliases.h"
-#include "detail/Sqlite.h"
+#include "detail/Engine.h"
 
 // ---- sessions --------------------------------------------------------------------------------
 
@@ -24,10 +22,6 @@ SessionList& TheSessions() {
 SessionList::~SessionList() {
     gSessionsGone = true;  // the temporary databases destroyed now must not come back here
     sessions.clear();
-}
-
-QString IsolationName(TTransIsolation Value) {
-    return QString::fromLatin1(QMetaEnum::fromType<TTransIsolation>().valueToKey(Value));
 }
 
 }  // namespace
@@ -150,7 +144,7 @@ void TDatabase::SetConnected(bool Value) {
     if (Value) {
         const QString alias = FAliasName.isEmpty() ? FDatabaseName : FAliasName;
         if (alias.isEmpty()) throw EDatabaseError(LAYER_TEXT("No database name was given."));
-        FConnection = std::make_unique<detail::Connection>(detail::ResolveAlias(alias));
+        FConnection = detail::ConnectAlias(alias);
     } else {
         const QList<TDataSet*> datasets = FDataSets;
         for (TDataSet* ds : datasets) ds->Close();
@@ -164,20 +158,17 @@ void TDatabase::Loaded() {
     if (FStreamedConnected) SetConnected(true);
 }
 
-QString TDatabase::DatabaseFile() const { return FConnection ? FConnection->Path() : QString(); }
+QString TDatabase::DatabaseFile() const { return FConnection ? FConnection->File() : QString(); }
 
 bool TDatabase::InTransaction() const { return FConnection && FConnection->InTransaction(); }
 
 void TDatabase::StartTransaction() {
     CheckActive();
-    if (FTransIsolation != tiDirtyRead)
-        throw EDatabaseError(LAYER_TEXT("Local databases support only the dirty read transaction "
-                                        "isolation (tiDirtyRead); %1 was requested.")
-                                 .arg(IsolationName(FTransIsolation)));
     if (FConnection->InTransaction())
         throw EDatabaseError(
             LAYER_TEXT("A transaction is already active on database %1.").arg(FDatabaseName));
-    FConnection->Begin(LAYER_TEXT("Cannot start a transaction on database %1.").arg(FDatabaseName));
+    FConnection->StartTransaction(
+        FTransIsolation, LAYER_TEXT("Cannot start a transaction on database %1.").arg(FDatabaseName));
 }
 
 void TDatabase::Commit() {

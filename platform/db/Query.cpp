@@ -3,6 +3,7 @@
 #include "DBTables.h"
 #include "LayerText.h"
 #include "detail/Cursor.h"
+#include "detail/Engine.h"
 
 namespace {
 
@@ -93,7 +94,7 @@ void TQuery::InternalOpen() {
     if (!session) throw EDatabaseError(LAYER_TEXT("Cannot open the query."));
     FDatabase = session->OpenDatabase(FDatabaseName);
     FDatabase->AttachDataSet(this);
-    FCursor = detail::OpenCursor(*FDatabase->Connection(), FSQL->Text(), FRequestLive);
+    FCursor = FDatabase->Connection()->OpenCursor(FSQL->Text(), FRequestLive);
     const auto& columns = FCursor->Columns();
     for (int c = 0; c < columns.size(); ++c) {
         QVariant sample;
@@ -151,7 +152,7 @@ void TQuery::InternalRefreshRecord(int Index) {
 
 void TQuery::InternalRefresh() {
     if (!FCursor || !FDatabase) return;
-    FCursor = detail::OpenCursor(*FDatabase->Connection(), FSQL->Text(), FRequestLive);
+    FCursor = FDatabase->Connection()->OpenCursor(FSQL->Text(), FRequestLive);
 }
 
 bool TQuery::InternalCanModify() const { return FCursor && FCursor->CanModify(); }

@@ -39,5 +39,29 @@
         <source>Control &apos;%1&apos; is not on form &apos;%2&apos;.</source>
         <translation>コントロール &apos;%1&apos; はフォーム &apos;%2&apos; 上にありません。</translation>
     </message>
+    <message>
+        <source>Database Login</source>
+        <translation>データベース ログイン</translation>
+    </message>
+    <message>
+        <source>Database:</source>
+        <translation>データベース:</translation>
+    </message>
+    <message>
+        <source>&amp;User Name:</source>
+        <translation>ユーザー名(&amp;U):</translation>
+    </message>
+    <message>
+        <source>&amp;Password:</source>
+        <translation>パスワード(&amp;P):</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>キャンセル</translation>
+    </message>
 </context>
 </TS>

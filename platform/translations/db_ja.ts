@@ -240,6 +240,62 @@
         <translation>%1%2</translation>
     </message>
     <message>
+        <source>The alias %1 in %2 holds a password. A password is never kept in the alias file: put it in the password file of the database client (~/.pgpass) or type it when asked.</source>
+        <translation>%2 のエイリアス %1 にパスワードが書かれています。パスワードはエイリアスファイルには保存しません。データベースクライアントのパスワードファイル (~/.pgpass) に書くか、求められたときに入力してください。</translation>
+    </message>
+    <message>
+        <source>The alias %1 in %2 names the driver %3, which this program does not know (PostgreSQL or none).</source>
+        <translation>%2 のエイリアス %1 が指定するドライバー %3 はこのプログラムでは使えません (PostgreSQL を指定するか、指定しないでください)。</translation>
+    </message>
+    <message>
+        <source>The alias %1 leads to a database server, not a file.</source>
+        <translation>エイリアス %1 はファイルではなくデータベースサーバーを指しています。</translation>
+    </message>
+    <message>
+        <source>The server asks for a password, and none was given.</source>
+        <translation>サーバーがパスワードを求めましたが、パスワードが入力されませんでした。</translation>
+    </message>
+    <message>
+        <source>The server refused the user name or the password.</source>
+        <translation>サーバーがユーザー名またはパスワードを拒否しました。</translation>
+    </message>
+    <message>
+        <source>The database %1 does not exist on the server.</source>
+        <translation>データベース %1 はサーバー上に存在しません。</translation>
+    </message>
+    <message>
+        <source>The server name %1 is not known.</source>
+        <translation>サーバー名 %1 が見つかりません。</translation>
+    </message>
+    <message>
+        <source>No database server is running at %1.</source>
+        <translation>%1 でデータベースサーバーが動いていません。</translation>
+    </message>
+    <message>
+        <source>The server at %1 did not answer in time.</source>
+        <translation>%1 のサーバーが時間内に応答しませんでした。</translation>
+    </message>
+    <message>
+        <source>The server at %1 is starting up or shutting down; try again shortly.</source>
+        <translation>%1 のサーバーは起動中または停止中です。しばらくしてからやり直してください。</translation>
+    </message>
+    <message>
+        <source>The connection to the database server was lost. The changes of this run were not saved: the server rolled them back.</source>
+        <translation>データベースサーバーとの接続が切れました。この実行での変更は保存されていません (サーバーが取り消しました)。</translation>
+    </message>
+    <message>
+        <source>Another user is editing the record. The edit is kept: post it again once the other user is done.</source>
+        <translation>別のユーザーがこのレコードを編集しています。編集内容はそのまま残っています。相手の編集が終わってから、もう一度登録してください。</translation>
+    </message>
+    <message>
+        <source>Cannot connect to the database server of alias %1.</source>
+        <translation>エイリアス %1 のデータベースサーバーに接続できません。</translation>
+    </message>
+    <message>
+        <source>Table %1 has no primary key of one column, so its records cannot be changed: it is open read-only.</source>
+        <translation>テーブル %1 には単一列の主キーがないため、レコードを変更できません。読み取り専用で開いています。</translation>
+    </message>
+    <message>
         <source>Because of this failure the database engine ended the transaction: every change made in it was undone, and the stored table holds what it held before them.</source>
         <translation>この失敗のため、データベースエンジンがトランザクションを終了しました。その中で行った変更はすべて取り消され、保存されているテーブルは変更前の内容のままです。</translation>
     </message>

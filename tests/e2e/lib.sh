@@ -808,3 +808,61 @@ db_is_locked() {
     fi
     [[ $out == *"database is locked"* ]] || fail "db_is_locked: sqlite3 failed: $out"
 }
+
+# ---- a database server -------------------------------------------------------------------------
+# A throwaway PostgreSQL cluster of the test's own (tests/support/pg_cluster.sh), stopped at exit.
+
+_E2E_PG_CLUSTER="$(cd "$(dirname "${BASH_SOURCE[0]}")/../support" && pwd)/pg_cluster.sh"
+
+# skip REASON: the test cannot run here; CTest reports it skipped (exit 77), with the reason.
+skip() {
+    _e2e_say "SKIP: $E2E_TEST_NAME: $*"
+    exit 77
+}
+
+# start_pg_cluster: start the cluster (skip when the server is not installed); sets E2E_PG to
+# its folder. libpq reads no password or service file of the user's.
+start_pg_cluster() {
+    local why
+    why=$(bash "$_E2E_PG_CLUSTER" available) || skip "no PostgreSQL server for the test: $why"
+    E2E_PG=$(bash "$_E2E_PG_CLUSTER" start) || fail "the test cluster did not start"
+    on_cleanup bash "$_E2E_PG_CLUSTER" stop "$E2E_PG"
+    export PGPASSFILE=$E2E_WORK/no-pgpass PGSERVICEFILE=$E2E_WORK/no-pg-service
+    unset PGHOST PGPORT PGDATABASE PGUSER PGPASSWORD PGSERVICE
+}
+
+# pg_load_sample DB: create database DB holding the sample's customer table.
+pg_load_sample() { bash "$_E2E_PG_CLUSTER" load-sample "$E2E_PG" "$1" "$_E2E_SAMPLE_SQL"; }
+_E2E_SAMPLE_SQL="$(cd "$(dirname "${BASH_SOURCE[0]}")/../../data" && pwd)/dbdemos.sql"
+
+# pg_query DB SQL: rows as a|b, from a connection of the test's own.
+pg_query() { bash "$_E2E_PG_CLUSTER" psql "$E2E_PG" "$1" "$2" || fail "pg_query failed: $2"; }
+
+# use_server_alias [KEY=VALUE...]: DBDEMOS leads to the cluster (Host, Port, Database customers,
+# User custlist), the keys given added or replacing those.
+use_server_alias() {
+    local arg
+    {
+        printf '[DBDEMOS]\nDriver=PostgreSQL\n'
+        declare -A keys=([Host]=$E2E_PG [Port]=5432 [Database]=customers [User]=custlist)
+        for arg in "$@"; do keys[${arg%%=*}]=${arg#*=}; done
+        for arg in "${!keys[@]}"; do [ -z "${keys[$arg]}" ] || printf '%s=%s\n' "$arg" "${keys[$arg]}"; done
+    } >"$E2E_WORK/aliases.ini"
+    export DATABASE_ALIASES=$E2E_WORK/aliases.ini
+}
+
+# pg_writers: the program's connections whose transaction has written (holds a transaction id).
+pg_writers() {
+    pg_query postgres "select count(*) from pg_stat_activity
+                       where application_name = 'custlist' and backend_xid is not null"
+}
+# pg_sessions: the program's connections to the server.
+pg_sessions() {
+    pg_query postgres "select count(*) from pg_stat_activity where application_name = 'custlist'"
+}
+# pg_row_locked TABLE KEYCOLUMN VALUE: another transaction holds the row (it has written it and
+# not ended), as a NOWAIT lock from the test's connection finds.
+pg_row_locked() {
+    ! bash "$_E2E_PG_CLUSTER" psql "$E2E_PG" customers \
+        "select 1 from $1 where $2 = $3 for update nowait" >/dev/null 2>&1
+}

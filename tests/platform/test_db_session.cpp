@@ -1,5 +1,6 @@
 // The main window's database session on the sample: the live customer query, its fields,
 // posts inside a transaction, and the rollback that leaves the stored table as it was.
+#include "db/detail/Engine.h"
 #include "db/detail/Sqlite.h"
 #include "test_db_support.h"
 
@@ -180,7 +181,7 @@ private slots:
         q->Post();
         q->Edit();
         q->FieldByName("State")->SetAsString(QStringLiteral("北海道"));  // left unposted
-        StatementLog log(s.database->Connection()->Handle());
+        StatementLog log(detail::SqliteOf(s.database->Connection())->Handle());
         s.database->Rollback();
         QCOMPARE(log.sql, QStringList{"ROLLBACK"});
         link.seen.clear();  // the unposted edit was cancelled

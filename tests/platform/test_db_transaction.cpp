@@ -1,6 +1,7 @@
 // The run's transaction against what the engine does by itself: a failure that ends it (a full
 // database), a transaction gone without a failure, readers beside a transaction that holds large
 // changes, and a write-ahead-log database that another program commits to meanwhile.
+#include "detail/Engine.h"
 #include "detail/Sqlite.h"
 #include "test_db_support.h"
 
@@ -35,7 +36,7 @@ private slots:
         QCOMPARE(Company(q), QStringLiteral("One"));
 
         // The file may not grow: a value that needs pages of its own does not fit.
-        detail::Connection* c = s.database->Connection();
+        detail::Connection* c = detail::SqliteOf(s.database->Connection());
         c->Exec("PRAGMA max_page_count = " + fx.Sql("PRAGMA page_count").value(0), QString());
         q->Last();
         q->Edit();
@@ -71,7 +72,7 @@ private slots:
             CustomerSession s;
             s.Open();
             s.database->StartTransaction();
-            QCOMPARE(sqlite3_exec(s.database->Connection()->Handle(), "ROLLBACK", nullptr, nullptr,
+            QCOMPARE(sqlite3_exec(detail::SqliteOf(s.database->Connection())->Handle(), "ROLLBACK", nullptr, nullptr,
                                   nullptr),
                      SQLITE_OK);
             QVERIFY(!s.database->InTransaction());

@@ -1,21 +1,47 @@
 #pragma once
-// The engine's aliases: a name that leads to a database file.
+// The engine's aliases: a name that leads to a database file or to a database on a server.
 //
 // The aliases come from an INI file, the first of:
 //   1. the file named by the environment variable DATABASE_ALIASES;
 //   2. custlist/aliases.ini in the user's configuration folders (as QStandardPaths finds it);
 //   3. none: the built-in alias DBDEMOS leads to the sample database (Sample.h).
-// Each alias is a section with the database file, relative to the INI file's folder:
+// Each alias is a section. A file alias gives the database file, relative to the INI file's
+// folder:
 //   [DBDEMOS]
 //   Path=dbdemos.sqlite
+// A server alias names the engine and where the server is; every key but Driver is optional and
+// libpq's defaults (its environment variables, the service file) fill in what is left out:
+//   [SHARED]
+//   Driver=PostgreSQL
+//   Host=db.example.org      (a name, an address, or a folder holding the server's socket)
+//   Port=5432
+//   Database=customers
+//   User=clerk
+//   Service=customers        (a section of libpq's service file, instead of the keys above)
+// A password is never kept in the alias file (an alias with Password= is refused): libpq's
+// password file, its service file or PGPASSWORD give it, else the login dialog asks.
 // Alias names are compared without regard to letter case. An INI file in use is the whole truth:
 // an alias it does not define is undefined, even DBDEMOS.
 
+#include <QByteArray>
+#include <QList>
+#include <QPair>
 #include <QString>
 
 namespace detail {
 
-// The database file of the alias; raises EDatabaseError when the alias is not defined.
+struct AliasTarget {
+    QString Name;  // the alias as the file spells it
+    QString Path;  // a file alias: the database file
+    bool Server = false;
+    // A server alias: libpq's connection keywords with their values, as the alias gives them.
+    QList<QPair<QByteArray, QByteArray>> Params;
+};
+
+// What the alias leads to; raises EDatabaseError when it is not defined or not usable.
+AliasTarget FindAlias(const QString& AliasName);
+
+// The database file of a file alias; raises EDatabaseError when the alias is not defined.
 QString ResolveAlias(const QString& AliasName);
 
 }  // namespace detail

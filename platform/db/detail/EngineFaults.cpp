@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <QRegularExpression>
+
 #include "LayerText.h"
 
 namespace detail {
@@ -80,6 +82,80 @@ EngineFault SqliteFault(int Code, const QString& EngineText) {
     return f;
 }
 
+namespace {
+// The first name in double quotes: 'relation "nosuch" does not exist' -> nosuch.
+QString Quoted(const QString& Text) {
+    const int open = Text.indexOf(QLatin1Char('"'));
+    const int close = Text.indexOf(QLatin1Char('"'), open + 1);
+    return open >= 0 && close > open ? Text.mid(open + 1, close - open - 1) : QString();
+}
+}  // namespace
+
+EngineFault ServerFault(const ServerReport& Report) {
+    EngineFault f;
+    const QByteArray& state = Report.SqlState;
+    if (Report.ConnectionGone) {
+        f.Kind = FaultKind::ConnectionLost;
+    } else if (state == "55P03" || state == "40P01") {
+        f.Kind = FaultKind::RecordLocked;
+    } else if (state == "42P01") {
+        f.Kind = FaultKind::NoTable;
+        f.Name = Quoted(Report.Message);
+    } else if (state == "42703") {
+        f.Kind = FaultKind::NoColumn;
+        f.Name = Quoted(Report.Message);
+    } else if (state == "23505") {
+        // "Key (custno)=(3001) already exists."
+        f.Kind = FaultKind::DuplicateKey;
+        static const QRegularExpression key(QStringLiteral("^Key \\((.*)\\)=\\((.*)\\) already"));
+        const QRegularExpressionMatch m = key.match(Report.Detail);
+        if (m.hasMatch()) {
+            f.Columns = ColumnsOf(m.captured(1));
+            f.Values = m.captured(2).split(QLatin1String(", "));
+            if (f.Values.size() != f.Columns.size()) f.Values.clear();
+        }
+    } else if (state == "23502") {
+        f.Kind = FaultKind::Required;
+        if (!Report.Column.isEmpty()) f.Columns << Report.Column;
+    } else if (state == "23514") {
+        f.Kind = FaultKind::CheckFailed;
+        f.Name = Report.Constraint;
+    } else if (state == "53100") {
+        f.Kind = FaultKind::DiskFull;
+    } else if (state.startsWith("57P") || state.startsWith("08")) {
+        f.Kind = FaultKind::ConnectionLost;
+    }
+    return f;
+}
+
+EngineFault ServerConnectFault(const QString& EngineText, const QString& Where,
+                               const QString& Host, const QString& Database, bool NoPassword) {
+    EngineFault f;
+    auto says = [&](const char* Words) { return EngineText.contains(QLatin1String(Words)); };
+    if (NoPassword) {
+        f.Kind = FaultKind::NoPassword;
+    } else if (says("authentication failed") || says("no pg_hba.conf entry") ||
+               (says("role \"") && says("does not exist"))) {
+        f.Kind = FaultKind::LoginRefused;
+    } else if (says("database \"") && says("does not exist")) {
+        f.Kind = FaultKind::NoDatabase;
+        f.Name = Database;
+    } else if (says("could not translate host name")) {
+        f.Kind = FaultKind::UnknownHost;
+        f.Name = Host;
+    } else if (says("Connection refused") || says("No such file or directory")) {
+        f.Kind = FaultKind::NoServer;
+        f.Name = Where;
+    } else if (says("timeout expired")) {
+        f.Kind = FaultKind::NoAnswer;
+        f.Name = Where;
+    } else if (says("starting up") || says("shutting down")) {
+        f.Kind = FaultKind::ServerStarting;
+        f.Name = Where;
+    }
+    return f;
+}
+
 QString FaultSentence(const EngineFault& Fault) {
     const QString columns = Fault.Columns.join(QLatin1String(", "));
     switch (Fault.Kind) {
@@ -131,6 +207,28 @@ QString FaultSentence(const EngineFault& Fault) {
                        "Another file was put in the place of the database file %1 while it was "
                        "open.")
                 .arg(Fault.Name);
+        case FaultKind::RecordLocked:
+            return LAYER_TEXT("Another user is editing the record. The edit is kept: post it "
+                              "again once the other user is done.");
+        case FaultKind::ConnectionLost:
+            return LAYER_TEXT("The connection to the database server was lost. The changes of "
+                              "this run were not saved: the server rolled them back.");
+        case FaultKind::NoServer:
+            return LAYER_TEXT("No database server is running at %1.").arg(Fault.Name);
+        case FaultKind::UnknownHost:
+            return LAYER_TEXT("The server name %1 is not known.").arg(Fault.Name);
+        case FaultKind::NoAnswer:
+            return LAYER_TEXT("The server at %1 did not answer in time.").arg(Fault.Name);
+        case FaultKind::ServerStarting:
+            return LAYER_TEXT("The server at %1 is starting up or shutting down; try again "
+                              "shortly.")
+                .arg(Fault.Name);
+        case FaultKind::NoPassword:
+            return LAYER_TEXT("The server asks for a password, and none was given.");
+        case FaultKind::LoginRefused:
+            return LAYER_TEXT("The server refused the user name or the password.");
+        case FaultKind::NoDatabase:
+            return LAYER_TEXT("The database %1 does not exist on the server.").arg(Fault.Name);
     }
     return QString();
 }

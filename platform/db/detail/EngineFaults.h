@@ -34,6 +34,16 @@ enum class FaultKind {
     NoJournal,     // Name: the folder where the journal file cannot be created
     FileRemoved,   // Name: the database file, removed while open
     FileReplaced,  // Name: the database file, another file now at its path
+    // A database server's:
+    RecordLocked,    // another connection holds the record (the lock timeout passed)
+    ConnectionLost,  // the connection went during the run; the server rolled back
+    NoServer,        // Name: where (host or socket folder, and port): nothing listens
+    UnknownHost,     // Name: the host
+    NoAnswer,        // Name: where: the connect timed out
+    ServerStarting,  // Name: where: starting up or shutting down
+    NoPassword,      // the server asks for a password that nobody gave
+    LoginRefused,    // user name or password refused
+    NoDatabase,      // Name: the database
 };
 
 struct EngineFault {
@@ -47,6 +57,23 @@ struct EngineFault {
 
 // What SQLite's (extended) result code and message say went wrong.
 EngineFault SqliteFault(int Code, const QString& EngineText);
+
+// What a database server's failure of a statement says went wrong: its SQLSTATE and the fields of
+// its report (PostgreSQL's words), or ConnectionGone when the connection went with it.
+struct ServerReport {
+    QByteArray SqlState;
+    QString Message;     // the primary message
+    QString Detail;      // e.g. "Key (custno)=(3001) already exists."
+    QString Column;      // the column concerned, if the server names one
+    QString Constraint;  // the constraint concerned, if any
+    bool ConnectionGone = false;
+};
+EngineFault ServerFault(const ServerReport& Report);
+
+// What a failed connect to a server says went wrong, from the client library's words. Where is
+// host and port as the connect tried them; NoPassword: it wanted a password, none was given.
+EngineFault ServerConnectFault(const QString& EngineText, const QString& Where,
+                               const QString& Host, const QString& Database, bool NoPassword);
 
 // The sentence that tells the user the cause; empty for FaultKind::Other.
 QString FaultSentence(const EngineFault& Fault);

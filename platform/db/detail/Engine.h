@@ -1,0 +1,59 @@
+#pragma once
+// The seam between the database components and the engines behind an alias.
+//
+// A TDatabase holds one EngineConnection and a TQuery one Cursor made by it; neither they nor the
+// datasets, fields and grids above them know which engine answers. An alias that names a file
+// opens SQLite (Sqlite.h, Cursor.h); an alias with Driver=PostgreSQL opens a server connection
+// through libpq (Pq.h, PqCursor.h). See Aliases.h for the alias file.
+
+#include <QString>
+#include <memory>
+
+#include "DBTables.h"
+
+namespace detail {
+
+class Cursor;
+
+class EngineConnection {
+public:
+    virtual ~EngineConnection() = default;
+    // The database file of a file alias; empty for a server.
+    virtual QString File() const { return QString(); }
+
+    // Each raises EDatabaseError with Context first. Isolation is the TDatabase's: a local file
+    // knows only tiDirtyRead; a server maps tiDirtyRead to its lowest level, read committed.
+    virtual void StartTransaction(TTransIsolation Isolation, const QString& Context) = 0;
+    virtual void Commit(const QString& Context) = 0;
+    // After a rollback nothing of the transaction is left; on a server whose connection has
+    // gone, the server has rolled it back already and this does not raise.
+    virtual void Rollback(const QString& Context) = 0;
+    virtual bool InTransaction() const = 0;
+    // Whether the engine ended the transaction by itself on a failure (and the connection began
+    // it again), told once; the datasets then read the table again.
+    virtual bool TakeTransactionLost() { return false; }
+    // A transaction that has read but not written sees what other connections committed since.
+    virtual void FreshenSnapshot() {}
+    // Raises, with Context first, when the database file was removed or replaced while open.
+    virtual void CheckFile(const QString& Context) const { Q_UNUSED(Context); }
+
+    // Prepares and opens a query; raises EDatabaseError (engine errors with their text).
+    virtual std::unique_ptr<Cursor> OpenCursor(const QString& Sql, bool RequestLive) = 0;
+};
+
+// The SQLite connection behind a file alias's connection; nullptr for a server. For tests that
+// work on the engine's own handle.
+class Connection;
+Connection* SqliteOf(EngineConnection* Connection);
+
+// Connects to what the alias names; raises EDatabaseError when it cannot.
+std::unique_ptr<EngineConnection> ConnectAlias(const QString& AliasName);
+
+// Asks the user for a server's user name and password (the platform's login dialog): true with
+// both filled in, false when the user cancels or nobody can be asked. The controls install it;
+// without one a server that wants a password the environment does not give refuses the connect.
+using LoginPrompt = bool (*)(const QString& DatabaseName, QString* UserName, QString* Password);
+void SetLoginPrompt(LoginPrompt Prompt);
+LoginPrompt CurrentLoginPrompt();
+
+}  // namespace detail

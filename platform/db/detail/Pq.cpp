@@ -1,0 +1,308 @@
+#include "Pq.h"
+
+#include <libpq-fe.h>
+
+#include <QDate>
+#include <QDateTime>
+#include <QTime>
+
+#include "Aliases.h"
+#include "DB.h"
+#include "Engine.h"
+#include "EngineFaults.h"
+#include "LayerText.h"
+
+namespace detail {
+
+namespace {
+
+// Type identifiers of the server's built-in types (its catalog's fixed numbers).
+enum : Oid {
+    BoolOid = 16,
+    ByteaOid = 17,
+    Int8Oid = 20,
+    Int2Oid = 21,
+    Int4Oid = 23,
+    OidOid = 26,
+    Float4Oid = 700,
+    Float8Oid = 701,
+    DateOid = 1082,
+    TimeOid = 1083,
+    TimestampOid = 1114,
+    NumericOid = 1700,
+};
+
+QString ServerText(const char* Text) { return QString::fromUtf8(Text).trimmed(); }
+
+// Where the connection was to go, for a message: host (or socket folder) and port.
+QString Where(const pg_conn* Conn) {
+    const QString host = QString::fromUtf8(PQhost(Conn));
+    const QString port = QString::fromUtf8(PQport(Conn));
+    return port.isEmpty() ? host : host + QLatin1Char(':') + port;
+}
+
+// Did the statement fail because the connection went? libpq's own failures (no SQLSTATE) on a
+// connection once made are the connection's.
+bool ConnectionGone(const pg_conn* Conn, const pg_result* Result) {
+    if (PQstatus(Conn) == CONNECTION_BAD) return true;
+    const char* state = Result ? PQresultErrorField(Result, PG_DIAG_SQLSTATE) : nullptr;
+    return !state || !*state;
+}
+
+QString Field(const pg_result* Result, int Code) {
+    return Result ? ServerText(PQresultErrorField(Result, Code)) : QString();
+}
+
+// libpq's connection keywords and values as C strings, kept alive for the call.
+struct ConnectParams {
+    std::vector<QByteArray> keys, values;
+    void Add(const QByteArray& Key, const QByteArray& Value) {
+        keys.push_back(Key);
+        values.push_back(Value);
+    }
+    pg_conn* Connect() const {
+        std::vector<const char*> k, v;
+        for (size_t i = 0; i < keys.size(); ++i) {
+            k.push_back(keys[i].constData());
+            v.push_back(values[i].constData());
+        }
+        k.push_back(nullptr);
+        v.push_back(nullptr);
+        return PQconnectdbParams(k.data(), v.data(), 0);
+    }
+};
+
+}  // namespace
+
+int PqErrorCode(const char* SqlState) {
+    // Five characters of 0-9A-Z, six bits each.
+    int code = 0;
+    for (int i = 0; SqlState && i < 5 && SqlState[i]; ++i) code = (code << 6) | (SqlState[i] & 63);
+    return code;
+}
+
+int PqLockNotAvailable() { return PqErrorCode("55P03"); }
+
+// ---- PqParam ---------------------------------------------------------------------------------
+
+PqParam PqParam::Of(const QVariant& Value) {
+    if (!Value.isValid() || Value.isNull()) return PqParam{};
+    switch (Value.typeId()) {
+        case QMetaType::Bool:
+            return Text(Value.toBool() ? "true" : "false");
+        case QMetaType::Double:
+        case QMetaType::Float:
+            return Text(QByteArray::number(Value.toDouble(), 'g', 17));
+        case QMetaType::QByteArray:
+            return PqParam{Value.toByteArray(), false, true};
+        case QMetaType::QDate:
+            return Text(Value.toDate().toString(Qt::ISODate).toUtf8());
+        case QMetaType::QDateTime:
+            return Text(Value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")).toUtf8());
+        default:
+            return Text(Value.toString().toUtf8());
+    }
+}
+
+// ---- PqResult --------------------------------------------------------------------------------
+
+void PqResult::Clear::operator()(pg_result* Result) const { PQclear(Result); }
+
+int PqResult::Rows() const { return PQntuples(FResult.get()); }
+int PqResult::Columns() const { return PQnfields(FResult.get()); }
+bool PqResult::IsNull(int Row, int Column) const {
+    return PQgetisnull(FResult.get(), Row, Column) != 0;
+}
+QByteArray PqResult::Text(int Row, int Column) const {
+    return QByteArray(PQgetvalue(FResult.get(), Row, Column),
+                      PQgetlength(FResult.get(), Row, Column));
+}
+QString PqResult::Name(int Column) const { return QString::fromUtf8(PQfname(FResult.get(), Column)); }
+unsigned PqResult::Type(int Column) const { return PQftype(FResult.get(), Column); }
+int PqResult::TypeModifier(int Column) const { return PQfmod(FResult.get(), Column); }
+unsigned PqResult::Table(int Column) const { return PQftable(FResult.get(), Column); }
+int PqResult::TableColumn(int Column) const { return PQftablecol(FResult.get(), Column); }
+qint64 PqResult::AffectedRows() const { return QByteArray(PQcmdTuples(FResult.get())).toLongLong(); }
+
+QVariant PqResult::Value(int Row, int Column) const {
+    pg_result* r = FResult.get();
+    if (PQgetisnull(r, Row, Column)) return QVariant();
+    const char* text = PQgetvalue(r, Row, Column);
+    const int bytes = PQgetlength(r, Row, Column);
+    switch (PQftype(r, Column)) {
+        case BoolOid:
+            return QVariant(text[0] == 't');
+        case Int2Oid:
+        case Int4Oid:
+        case Int8Oid:
+        case OidOid:
+            return QVariant(qlonglong(QByteArray::fromRawData(text, bytes).toLongLong()));
+        case Float4Oid:
+        case Float8Oid:
+        case NumericOid:
+            return QVariant(QByteArray::fromRawData(text, bytes).toDouble());
+        case DateOid:
+            return QVariant(QDate::fromString(QString::fromLatin1(text, bytes), Qt::ISODate));
+        case TimeOid:
+            return QVariant(QTime::fromString(QString::fromLatin1(text, bytes), Qt::ISODate));
+        case TimestampOid:
+            return QVariant(QDateTime::fromString(QString::fromLatin1(text, bytes), Qt::ISODate));
+        case ByteaOid: {
+            size_t length = 0;
+            unsigned char* data =
+                PQunescapeBytea(reinterpret_cast<const unsigned char*>(text), &length);
+            QByteArray value(reinterpret_cast<const char*>(data), qsizetype(length));
+            PQfreemem(data);
+            return QVariant(value);
+        }
+        default:
+            return QVariant(QString::fromUtf8(text, bytes));
+    }
+}
+
+// ---- PqConnection ----------------------------------------------------------------------------
+
+void PqConnection::Finish::operator()(pg_conn* Conn) const { PQfinish(Conn); }
+
+PqConnection::PqConnection(const AliasTarget& Alias) {
+    ConnectParams params;
+    for (const auto& [key, value] : Alias.Params) params.Add(key, value);
+    params.Add("connect_timeout", QByteArray::number(5));
+    params.Add("client_encoding", "UTF8");
+    params.Add("application_name", "custlist");
+    const QString context =
+        LAYER_TEXT("Cannot connect to the database server of alias %1.").arg(Alias.Name);
+    FConn.reset(params.Connect());
+    if (!FConn) throw EDatabaseError(context);
+    bool passwordRefused = false;
+    if (PQstatus(FConn.get()) == CONNECTION_BAD && PQconnectionNeedsPassword(FConn.get())) {
+        // Asked once; the password lives only for the connect.
+        QString user = QString::fromUtf8(PQuser(FConn.get()));
+        QString password;
+        const QString database = QString::fromUtf8(PQdb(FConn.get()));
+        const LoginPrompt prompt = CurrentLoginPrompt();
+        if (prompt && prompt(database, &user, &password)) {
+            ConnectParams again = params;
+            again.Add("user", user.toUtf8());
+            QByteArray secret = password.toUtf8();
+            again.Add("password", secret);
+            FConn.reset(again.Connect());
+            again.values.back().fill('\0');
+            secret.fill('\0');
+            password.fill(QLatin1Char('\0'));
+            if (!FConn) throw EDatabaseError(context);
+        } else {
+            passwordRefused = true;
+        }
+    }
+    if (PQstatus(FConn.get()) != CONNECTION_OK) {
+        const QString engine = ServerText(PQerrorMessage(FConn.get()));
+        throw EEngineFault(context,
+                           ServerConnectFault(engine, Where(FConn.get()),
+                                              QString::fromUtf8(PQhost(FConn.get())),
+                                              QString::fromUtf8(PQdb(FConn.get())),
+                                              passwordRefused),
+                           engine, 0);
+    }
+    Exec(QStringLiteral("SET lock_timeout = %1").arg(LockTimeoutMs), {}, context);
+}
+
+PqConnection::~PqConnection() = default;
+
+PqResult PqConnection::Check(pg_result* Result, const QString& Context) {
+    PqResult result(Result);
+    const ExecStatusType status = Result ? PQresultStatus(Result) : PGRES_FATAL_ERROR;
+    if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return result;
+    const QString engine =
+        ServerText(Result && PQresultErrorMessage(Result)[0] ? PQresultErrorMessage(Result)
+                                                             : PQerrorMessage(FConn.get()));
+    FLost = FLost || ConnectionGone(FConn.get(), Result);
+    ServerReport report;
+    report.SqlState = Field(Result, PG_DIAG_SQLSTATE).toLatin1();
+    report.Message = Field(Result, PG_DIAG_MESSAGE_PRIMARY);
+    report.Detail = Field(Result, PG_DIAG_MESSAGE_DETAIL);
+    report.Column = Field(Result, PG_DIAG_COLUMN_NAME);
+    report.Constraint = Field(Result, PG_DIAG_CONSTRAINT_NAME);
+    report.ConnectionGone = FLost;
+    throw EEngineFault(Context, ServerFault(report), engine,
+                       PqErrorCode(report.SqlState.constData()));
+}
+
+namespace {
+
+struct ParamArrays {
+    std::vector<const char*> values;
+    std::vector<int> lengths, formats;
+    explicit ParamArrays(const PqParams& Params) {
+        for (const PqParam& p : Params) {
+            values.push_back(p.Null ? nullptr : p.Value.constData());
+            lengths.push_back(int(p.Value.size()));
+            formats.push_back(p.Binary ? 1 : 0);
+        }
+    }
+};
+
+}  // namespace
+
+PqResult PqConnection::Exec(const QString& Sql, const PqParams& Params, const QString& Context) {
+    const ParamArrays a(Params);
+    return Check(PQexecParams(FConn.get(), Sql.toUtf8().constData(), int(Params.size()), nullptr,
+                              a.values.data(), a.lengths.data(), a.formats.data(), 0),
+                 Context);
+}
+
+PqResult PqConnection::ExecWrite(const QString& Sql, const PqParams& Params,
+                                 const QString& Context) {
+    PqResult result;
+    UnderSavepoint(Context, [&] { result = Exec(Sql, Params, Context); });
+    return result;
+}
+
+void PqConnection::UnderSavepoint(const QString& Context, const std::function<void()>& Work) {
+    if (!InTransaction()) return Work();
+    Exec(QStringLiteral("SAVEPOINT custlist_step"), {}, Context);
+    try {
+        Work();
+    } catch (const EDatabaseError&) {
+        if (!Lost()) {
+            try {
+                Exec(QStringLiteral("ROLLBACK TO SAVEPOINT custlist_step"), {}, Context);
+                Exec(QStringLiteral("RELEASE SAVEPOINT custlist_step"), {}, Context);
+            } catch (const EDatabaseError&) {
+            }
+        }
+        throw;
+    }
+    Exec(QStringLiteral("RELEASE SAVEPOINT custlist_step"), {}, Context);
+}
+
+QByteArray PqConnection::Prepare(const QString& Sql, int Params, const QString& Context) {
+    const QByteArray name = "custlist_" + QByteArray::number(++FPrepared);
+    Check(PQprepare(FConn.get(), name.constData(), Sql.toUtf8().constData(), Params, nullptr),
+          Context);
+    return name;
+}
+
+PqResult PqConnection::ExecPrepared(const QByteArray& Name, const PqParams& Params,
+                                    const QString& Context) {
+    const ParamArrays a(Params);
+    return Check(PQexecPrepared(FConn.get(), Name.constData(), int(Params.size()), a.values.data(),
+                                a.lengths.data(), a.formats.data(), 0),
+                 Context);
+}
+
+PqResult PqConnection::Describe(const QString& Sql, const QString& Context) {
+    Check(PQprepare(FConn.get(), "", Sql.toUtf8().constData(), 0, nullptr), Context);
+    return Check(PQdescribePrepared(FConn.get(), ""), Context);
+}
+
+bool PqConnection::InTransaction() const {
+    const PGTransactionStatusType s = PQtransactionStatus(FConn.get());
+    return s == PQTRANS_INTRANS || s == PQTRANS_INERROR || s == PQTRANS_ACTIVE;
+}
+
+bool PqConnection::Lost() const { return FLost || PQstatus(FConn.get()) == CONNECTION_BAD; }
+
+QString PqConnection::DatabaseName() const { return QString::fromUtf8(PQdb(FConn.get())); }
+
+}  // namespace detail

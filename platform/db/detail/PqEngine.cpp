@@ -1,0 +1,190 @@
+// The PostgreSQL engine behind a server alias.
+
+#include <QHash>
+
+#include "Aliases.h"
+#include "DB.h"
+#include "Engine.h"
+#include "LayerText.h"
+#include "LocalSql.h"
+#include "PqCursor.h"
+#include "Sqlite.h"
+
+namespace detail {
+
+namespace {
+
+// Type identifier of bytea, which the fields take for a blob.
+constexpr unsigned ByteaType = 17;
+
+// The server folds unquoted names to lower case: a result column is named as the query text
+// spells it, so that CustNo stays CustNo as on a local table.
+QString AsWritten(const QString& Name, const QHash<QString, QString>& Words) {
+    if (Name != Name.toLower()) return Name;
+    return Words.value(Name, Name);
+}
+
+// Each column's declared type and the table column it comes from, in one statement.
+QVector<ColumnInfo> DescribeColumns(PqConnection& Db, const PqResult& Shape, const QString& Sql,
+                                    const QString& Context) {
+    QHash<QString, QString> words;
+    for (const SqlToken& t : Tokenize(Sql))
+        if (t.kind == SqlToken::Word) words.insert(t.text.toLower(), t.text);
+    QStringList types, mods, tables, cols;
+    for (int c = 0; c < Shape.Columns(); ++c) {
+        types << QString::number(Shape.Type(c));
+        mods << QString::number(Shape.TypeModifier(c));
+        tables << QString::number(Shape.Table(c));
+        cols << QString::number(Shape.TableColumn(c));
+    }
+    auto array = [](const QStringList& l) {
+        return PqParam::Text(('{' + l.join(QLatin1Char(',')) + '}').toUtf8());
+    };
+    const PqResult info = Db.Exec(
+        QStringLiteral("SELECT format_type(u.t, NULLIF(u.m, -1)), a.attname "
+                       "FROM unnest($1::oid[], $2::int[], $3::oid[], $4::int[]) "
+                       "WITH ORDINALITY AS u(t, m, tb, col, n) "
+                       "LEFT JOIN pg_attribute a ON a.attrelid = u.tb AND a.attnum = u.col "
+                       "ORDER BY u.n"),
+        {array(types), array(mods), array(tables), array(cols)}, Context);
+    QVector<ColumnInfo> columns;
+    for (int c = 0; c < Shape.Columns(); ++c) {
+        ColumnInfo column;
+        column.Name = AsWritten(Shape.Name(c), words);
+        column.DeclType = Shape.Type(c) == ByteaType ? QStringLiteral("BLOB")
+                                                     : QString::fromUtf8(info.Text(c, 0));
+        column.Origin = info.IsNull(c, 1) ? QString() : QString::fromUtf8(info.Text(c, 1));
+        columns.append(column);
+    }
+    return columns;
+}
+
+// The table reference without its alias, as the server reads a table's name.
+QString TableName(const QString& TableRef) {
+    const QList<SqlToken> tokens = Tokenize(TableRef);
+    if (tokens.size() >= 3 && tokens[1].IsPunct('.'))
+        return tokens[0].text + QLatin1Char('.') + tokens[2].text;
+    return tokens.isEmpty() ? QString() : tokens[0].text;
+}
+
+bool ReturnsRows(const QString& Sql) {
+    const QList<SqlToken> tokens = Tokenize(Sql);
+    if (tokens.isEmpty()) return false;
+    if (tokens[0].IsWord("SELECT") || tokens[0].IsWord("VALUES") || tokens[0].IsWord("TABLE"))
+        return true;
+    if (!tokens[0].IsWord("WITH")) return false;
+    for (const SqlToken& t : tokens)
+        if (t.IsWord("INSERT") || t.IsWord("UPDATE") || t.IsWord("DELETE") || t.IsWord("MERGE"))
+            return false;
+    return true;
+}
+
+std::unique_ptr<Cursor> OpenPqCursor(PqConnection& Db, const QString& Text, bool RequestLive) {
+    const QString context = LAYER_TEXT("Cannot open the query.");
+    const QString sql = StripTrailingSemicolons(RewriteLocalTableNames(Text));
+    if (IsEmptySql(sql)) throw EDatabaseError(LAYER_TEXT("The query has no SQL text."));
+    for (const SqlToken& t : Tokenize(sql))
+        if (t.IsPunct(';'))
+            throw EDatabaseError(LAYER_TEXT("The query text holds more than one statement."));
+    if (!ReturnsRows(sql))
+        throw EDatabaseError(LAYER_TEXT("The query does not return a result set."));
+    const PqResult shape = Db.Describe(sql, context);
+    if (shape.Columns() == 0)
+        throw EDatabaseError(LAYER_TEXT("The query does not return a result set."));
+    QVector<ColumnInfo> columns = DescribeColumns(Db, shape, sql, context);
+
+    QString readOnly;  // why a live query cannot be, to say at the first edit
+    if (const std::optional<SimpleSelect> select = AnalyseSimpleSelect(sql)) {
+        const PqResult table = Db.Exec(
+            QStringLiteral("SELECT c.oid, n.nspname, c.relname, c.reltuples::float8, "
+                           "i.indnkeyatts, a.attname "
+                           "FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+                           "LEFT JOIN pg_index i ON i.indrelid = c.oid AND i.indisprimary "
+                           "LEFT JOIN pg_attribute a "
+                           "ON a.attrelid = c.oid AND a.attnum = i.indkey[0] "
+                           "WHERE c.oid = to_regclass($1)"),
+            {PqParam::Text(TableName(select->TableRef).toUtf8())}, context);
+        if (table.Rows() == 1) {
+            const unsigned oid = table.Text(0, 0).toUInt();
+            bool fromTable = true;
+            for (int c = 0; c < shape.Columns(); ++c)
+                fromTable = fromTable && shape.Table(c) == oid && shape.TableColumn(c) > 0;
+            const bool live = RequestLive && fromTable;
+            if (!table.IsNull(0, 5) && table.Text(0, 4) == "1") {
+                const QString key = QString::fromUtf8(table.Text(0, 5));
+                PqTable t;
+                t.Name = select->Table;
+                t.Write = QuoteIdent(QString::fromUtf8(table.Text(0, 1))) + QLatin1Char('.') +
+                          QuoteIdent(QString::fromUtf8(table.Text(0, 2)));
+                t.Ref = select->TableRef;
+                t.Key = select->Qualifier + QLatin1Char('.') + QuoteIdent(key);
+                t.KeyName = QuoteIdent(key);
+                t.List = select->List;
+                t.Estimate = table.Text(0, 3).toDouble();
+                std::unique_ptr<PqKeyset> keys;
+                if (!select->HasOrderBy && select->Rest.trimmed() == select->TableRef.trimmed())
+                    keys = std::make_unique<PqKeyset>(Db, t);
+                else if (!select->ListHasAliases && !select->OrderByPosition)
+                    keys = std::make_unique<PqKeyset>(
+                        Db, QLatin1String("SELECT ") + t.Key + QLatin1String(" FROM ") +
+                                select->Rest, 0);
+                else
+                    keys = std::make_unique<PqKeyset>(
+                        Db, QLatin1String("SELECT ") + select->List + QLatin1String(", ") + t.Key +
+                                QLatin1String(" FROM ") + select->Rest,
+                        int(columns.size()));
+                return std::make_unique<PqKeyedCursor>(Db, std::move(columns), std::move(t),
+                                                       std::move(keys), live);
+            }
+            if (live)
+                readOnly = LAYER_TEXT("Table %1 has no primary key of one column, so its records "
+                                      "cannot be changed: it is open read-only.")
+                               .arg(select->Table);
+        }
+    }
+    PqResult rows = Db.Exec(sql, {}, context);
+    auto cursor = std::make_unique<PqResultCursor>(std::move(columns), std::move(rows));
+    cursor->SetReadOnlyReason(readOnly);
+    return cursor;
+}
+
+class PqEngine : public EngineConnection {
+public:
+    explicit PqEngine(const AliasTarget& Alias) : FDb(Alias) {}
+
+    void StartTransaction(TTransIsolation Isolation, const QString& Context) override {
+        // The server has no dirty reads: its lowest level, read committed, stands in for them.
+        FDb.Exec(Isolation == tiRepeatableRead
+                     ? QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ")
+                     : QStringLiteral("BEGIN ISOLATION LEVEL READ COMMITTED"),
+                 {}, Context);
+    }
+    void Commit(const QString& Context) override {
+        FDb.Exec(QStringLiteral("COMMIT"), {}, Context);
+    }
+    void Rollback(const QString& Context) override {
+        if (FDb.Lost()) return;  // the server rolled the transaction back when the connection went
+        FDb.Exec(QStringLiteral("ROLLBACK"), {}, Context);
+    }
+    bool InTransaction() const override { return !FDb.Lost() && FDb.InTransaction(); }
+
+    std::unique_ptr<Cursor> OpenCursor(const QString& Sql, bool RequestLive) override {
+        // A statement that fails ends the server's transaction with it; under a savepoint a
+        // query that cannot be opened leaves the run's posts standing.
+        std::unique_ptr<Cursor> cursor;
+        FDb.UnderSavepoint(LAYER_TEXT("Cannot open the query."),
+                           [&] { cursor = OpenPqCursor(FDb, Sql, RequestLive); });
+        return cursor;
+    }
+
+private:
+    PqConnection FDb;
+};
+
+}  // namespace
+
+std::unique_ptr<EngineConnection> OpenPostgres(const AliasTarget& Alias) {
+    return std::make_unique<PqEngine>(Alias);
+}
+
+}  // namespace detail

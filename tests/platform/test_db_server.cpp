@@ -1,0 +1,474 @@
+// The alias on a database server: the layer on a PostgreSQL cluster of the test's own. The
+// same session as on a local table (posts inside the transaction, rolled back), a large table
+// read by key in pages, two users on one record, the login dialog, and the faults a server
+// brings: each a clear message, nothing written.
+#include <QApplication>
+#include <QDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QTranslator>
+
+#include "detail/Engine.h"
+#include "pg_support.h"
+#include "test_db_support.h"
+
+namespace {
+
+const char* const CustomerSql = "select CustNo, Company, State, City from customer.db";
+
+// A database on an alias in a session of its own, with its live query.
+struct ServerSession {
+    TDatabase database{nullptr};
+    TQuery query{nullptr};
+    ServerSession(const QString& Session, const QString& Sql = CustomerSql,
+                  const QString& Alias = QStringLiteral("DBDEMOS")) {
+        database.SetSessionName(Session);
+        database.SetDatabaseName(Session + QStringLiteral("_db"));
+        database.SetAliasName(Alias);
+        database.SetTransIsolation(tiDirtyRead);
+        query.SetSessionName(Session);
+        query.SetDatabaseName(database.DatabaseName());
+        query.SetRequestLive(true);
+        query.SQL()->Add(Sql);
+    }
+    void Open() {
+        database.Open();
+        query.Open();
+    }
+    void SetState(int CustNo, const QString& State) {
+        query.First();
+        while (!query.Eof() && query.FieldByName("CustNo")->AsInteger() != CustNo) query.Next();
+        QVERIFY2(!query.Eof(), "no such customer");
+        query.Edit();
+        query.FieldByName("State")->SetAsString(State);
+        query.Post();
+    }
+};
+
+// Answers the login dialog once it shows: types Password and presses OK, or presses Cancel
+// when Password is empty.
+void AnswerLogin(const QString& Password, bool* Seen) {
+    auto* timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, [=] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog || dialog->objectName() != QLatin1String("LoginDialog")) return;
+        *Seen = true;
+        timer->stop();
+        timer->deleteLater();
+        if (Password.isEmpty()) {
+            dialog->reject();
+            return;
+        }
+        dialog->findChild<QLineEdit*>("Password")->setText(Password);
+        dialog->accept();
+    });
+    timer->start(20);
+}
+
+}  // namespace
+
+class TestDbServer : public QObject {
+    Q_OBJECT
+    PgCluster cluster;
+    QTemporaryDir dir;
+    QString iniPath;
+
+    void WriteAliases(const QString& Text) {
+        QFile ini(iniPath);
+        QVERIFY(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ini.write(Text.toUtf8());
+    }
+    QStringList Stored(const QString& Sql) const { return cluster.Sql("customers", Sql); }
+
+private slots:
+    void initTestCase() {
+        QString why;
+        if (!cluster.Start(&why)) QSKIP(qPrintable("no PostgreSQL server for the test: " + why));
+        QVERIFY(cluster.LoadSample("customers"));
+        QCOMPARE(Stored("select count(*) from customer"), QStringList{"60"});
+        Stored("create table big (id integer primary key, v text);"
+               "insert into big select i * 7, 'row ' || i from generate_series(1, 3000) i;"
+               "create table notes (t text); insert into notes values ('a'), ('b');"
+               "alter table big owner to custlist_pw; alter table notes owner to custlist_pw;"
+               "analyze big");
+        iniPath = dir.filePath("aliases.ini");
+        qputenv("DATABASE_ALIASES", QFile::encodeName(iniPath));
+    }
+    void init() { WriteAliases(cluster.Alias("DBDEMOS", "customers", "custlist")); }
+
+    void sessionOnTheServer() {
+        const QStringList before = Stored("select custno, state from customer order by custno");
+        {
+            ServerSession s("Run");
+            s.Open();
+            QStringList names;
+            for (int i = 0; i < s.query.FieldCount(); ++i) names << s.query.Fields(i)->FieldName();
+            QCOMPARE(names, (QStringList{"CustNo", "Company", "State", "City"}));
+            QCOMPARE(s.query.FieldByName("CustNo")->DataType(), ftInteger);
+            QVERIFY(s.query.CanModify());
+            s.database.StartTransaction();
+            QVERIFY(s.database.InTransaction());
+            s.SetState(3001, "東京都");
+            s.SetState(3060, "沖縄県");
+            // Posted inside the transaction: the layer sees them, another connection does not.
+            QCOMPARE(s.query.FieldByName("State")->AsString(), QStringLiteral("沖縄県"));
+            QCOMPARE(Stored("select state from customer where custno in (3001, 3060) order by 1"),
+                     Stored("select state from customer where custno in (3001, 3060) order by 1"));
+            QCOMPARE(Stored("select custno, state from customer order by custno"), before);
+            {
+                TQuery iso(nullptr);
+                iso.SetSessionName("Run");
+                iso.SetDatabaseName("Run_db");
+                iso.SQL()->Add("select current_setting('transaction_isolation') as level");
+                iso.Open();
+                QCOMPARE(iso.Fields(0)->AsString(), QStringLiteral("read committed"));
+            }
+            {
+                // A query that cannot open, inside the transaction, leaves it and its posts be.
+                TQuery bad(nullptr);
+                bad.SetSessionName("Run");
+                bad.SetDatabaseName("Run_db");
+                bad.SQL()->Add("select Nope from customer");
+                QString msg;
+                DB_ERROR_MESSAGE(bad.Open(), msg);
+                QVERIFY2(msg.contains("nope"), qPrintable(msg));
+            }
+            QVERIFY(s.database.InTransaction());
+            s.SetState(3002, "京都府");
+            s.query.First();
+            QCOMPARE(s.query.FieldByName("State")->AsString(), QStringLiteral("東京都"));
+            s.database.Rollback();
+            s.query.First();
+            QCOMPARE(s.query.FieldByName("State")->AsString(), QStringLiteral("富山県"));
+            s.database.Close();
+        }
+        QCOMPARE(Stored("select custno, state from customer order by custno"), before);
+        // A repeatable read transaction is one on the server.
+        ServerSession r("Repeatable", "select current_setting('transaction_isolation')");
+        r.database.SetTransIsolation(tiRepeatableRead);
+        r.database.Open();
+        r.database.StartTransaction();
+        r.query.Open();
+        QCOMPARE(r.query.Fields(0)->AsString(), QStringLiteral("repeatable read"));
+    }
+
+    void serviceFileAlias() {
+        QFile service(qEnvironmentVariable("PGSERVICEFILE"));
+        QVERIFY(service.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        service.write(QStringLiteral("[custsvc]\nhost=%1\nport=5432\ndbname=customers\nuser=custlist\n")
+                          .arg(cluster.dir)
+                          .toUtf8());
+        service.close();
+        WriteAliases("[DBDEMOS]\nDriver=PostgreSQL\nService=custsvc\n");
+        ServerSession s("Service");
+        s.Open();
+        QCOMPARE(s.query.FieldByName("CustNo")->AsInteger(), 3001);
+        service.remove();
+    }
+
+    void largeTableIsReadByKeyInPages() {
+        const qsizetype logStart = cluster.Log().size();
+        ServerSession s("Big", "select * from big.db");
+        s.Open();
+        QCOMPARE(s.query.FieldByName("id")->AsInteger(), 7);
+        QVERIFY(!s.query.RecordCountKnown());  // opening did not count the table
+        QCOMPARE(s.query.EstimatedRecordCount(), 3000);  // the server's estimate stood in
+        s.query.MoveBy(1499);
+        QCOMPARE(s.query.FieldByName("id")->AsInteger(), 1500 * 7);
+        s.query.Last();
+        QCOMPARE(s.query.FieldByName("id")->AsInteger(), 3000 * 7);
+        QCOMPARE(s.query.RecordCount(), 3000);
+        // From the end back into the unread middle, then forward through it.
+        s.query.MoveBy(-1000);
+        QCOMPARE(s.query.FieldByName("id")->AsInteger(), 2000 * 7);
+        QCOMPARE(s.query.FieldByName("v")->AsString(), QStringLiteral("row 2000"));
+        s.query.First();
+        int rows = 0;
+        bool inOrder = true;
+        for (; !s.query.Eof(); s.query.Next())
+            inOrder = inOrder && s.query.FieldByName("id")->AsInteger() == ++rows * 7;
+        QVERIFY(inOrder);
+        QCOMPARE(rows, 3000);
+
+        // Posts by key, an appended record, a deleted one; all rolled back.
+        s.database.StartTransaction();
+        s.query.First();
+        s.query.MoveBy(1999);
+        s.query.Edit();
+        s.query.FieldByName("v")->SetAsString("changed");
+        s.query.Post();
+        QCOMPARE(cluster.Sql("customers", "select v from big where id = 14000"),
+                 QStringList{"row 2000"});
+        s.query.Append();
+        s.query.FieldByName("id")->SetAsInteger(3);
+        s.query.FieldByName("v")->SetAsString("new");
+        s.query.Post();
+        QCOMPARE(s.query.RecordCount(), 3001);
+        s.query.Last();
+        QCOMPARE(s.query.FieldByName("id")->AsInteger(), 3);
+        s.query.First();
+        s.query.Delete();
+        QCOMPARE(s.query.FieldByName("id")->AsInteger(), 14);
+        QCOMPARE(s.query.RecordCount(), 3000);
+        s.database.Rollback();
+        s.query.First();
+        QCOMPARE(s.query.FieldByName("id")->AsInteger(), 7);
+        s.database.Close();
+        QCOMPARE(cluster.Sql("customers", "select count(*), sum(id) from big where v like 'row %'"),
+                 QStringList{QStringLiteral("3000|%1").arg(7LL * 3000 * 3001 / 2)});
+
+        // The cursor's statements as the server got them: by key, never by OFFSET, values
+        // bound.
+        const QString log = cluster.Log().mid(logStart);
+        QVERIFY(log.contains("LIMIT $"));
+        QVERIFY2(!log.contains("OFFSET", Qt::CaseInsensitive), "a statement used OFFSET");
+        const QStringList lines = log.split('\n');
+        QVERIFY2(lines.filter("LOG:").filter("changed").isEmpty(),
+                 "a value was written into a statement's text");
+        QVERIFY(!lines.filter("DETAIL:  parameters:").filter("= 'changed'").isEmpty());
+
+        // With WHERE and ORDER BY the keys come in the query's order.
+        ServerSession w("Where", "select id, v from big where id % 2 = 0 order by id desc");
+        w.Open();
+        QCOMPARE(w.query.FieldByName("id")->AsInteger(), 3000 * 7);
+        QCOMPARE(w.query.RecordCount(), 1500);
+        QVERIFY(w.query.CanModify());
+    }
+
+    void everyRowIsReachedWhateverTheEstimate_data() {
+        QTest::addColumn<QString>("setup");
+        QTest::newRow("never looked over") << "create table w (id int primary key);"
+                                              "insert into w select generate_series(1, 900)";
+        QTest::newRow("estimate too low") << "create table w (id int primary key);"
+                                             "insert into w select generate_series(1, 300);"
+                                             "analyze w; insert into w select generate_series(301, 900)";
+        QTest::newRow("estimate too high") << "create table w (id int primary key);"
+                                              "insert into w select generate_series(1, 5000);"
+                                              "analyze w; delete from w where id > 900";
+    }
+    void everyRowIsReachedWhateverTheEstimate() {
+        QFETCH(QString, setup);
+        QVERIFY(!Stored("drop table if exists w; " + setup).join("").contains("<error"));
+        ServerSession s("Walk", "select * from w");
+        s.Open();
+        int rows = 0;
+        bool inOrder = true;
+        for (; !s.query.Eof(); s.query.Next())
+            inOrder = inOrder && s.query.FieldByName("id")->AsInteger() == ++rows;
+        QVERIFY(inOrder);
+        QCOMPARE(rows, 900);
+        s.query.First();
+        s.query.Last();
+        QCOMPARE(s.query.FieldByName("id")->AsInteger(), 900);
+        QCOMPARE(s.query.RecordCount(), 900);
+    }
+
+    void tableWithoutKeyIsReadOnly() {
+        ServerSession s("Notes", "select * from notes");
+        s.Open();
+        QCOMPARE(s.query.RecordCount(), 2);
+        QVERIFY(!s.query.CanModify());
+        QVERIFY(s.query.ReadOnlyReason().contains("no primary key"));  // what the grid says
+        QString msg;
+        DB_ERROR_MESSAGE(s.query.Edit(), msg);
+        QVERIFY2(msg.contains("notes") && msg.contains("no primary key") &&
+                     msg.contains("read-only"),
+                 qPrintable(msg));
+        QCOMPARE(s.query.State(), dsBrowse);
+        DB_ERROR_MESSAGE(s.query.Append(), msg);
+        QVERIFY(msg.contains("no primary key"));
+        // A query that did not ask to be live is read-only without more ado.
+        ServerSession r("NotesRead", "select * from notes");
+        r.query.SetRequestLive(false);
+        r.Open();
+        QVERIFY(!r.query.CanModify());
+        QVERIFY(r.query.ReadOnlyReason().isEmpty());
+    }
+
+    void secondWriterWaitsThenHearsOfTheOtherUser() {
+        QTranslator japanese;
+        QVERIFY(japanese.load(":/i18n/db_ja.qm"));
+        QCoreApplication::installTranslator(&japanese);
+        const QStringList before = Stored("select custno, state from customer order by custno");
+        auto a = std::make_unique<ServerSession>("UserA");
+        ServerSession b("UserB");
+        a->Open();
+        b.Open();
+        a->database.StartTransaction();
+        b.database.StartTransaction();
+        a->SetState(3001, "北海道");
+        b.SetState(3002, "青森県");  // another record: no wait
+        // The record A holds: B's post waits for the lock timeout, then is refused.
+        b.query.First();
+        b.query.Edit();
+        b.query.FieldByName("State")->SetAsString("秋田県");
+        QString msg;
+        DB_ERROR_MESSAGE(b.query.Post(), msg);
+        QVERIFY2(msg.contains(QString::fromUtf8("別のユーザーがこのレコードを編集しています")),
+                 qPrintable(msg));
+        QCOMPARE(b.query.State(), dsEdit);  // the edit is kept
+        QCOMPARE(b.query.FieldByName("State")->AsString(), QStringLiteral("秋田県"));
+        // Neither sees the other's uncommitted post; B's own earlier post still stands.
+        a->query.First();
+        a->query.Next();
+        QCOMPARE(a->query.FieldByName("State")->AsString(), QStringLiteral("富山県"));
+        // A closes its window: its transaction is rolled back, and B's post goes through.
+        a->database.Rollback();
+        a.reset();
+        b.query.Post();
+        QCOMPARE(b.query.State(), dsBrowse);
+        b.query.Next();
+        QCOMPARE(b.query.FieldByName("State")->AsString(), QStringLiteral("青森県"));
+        QCOMPARE(Stored("select custno, state from customer order by custno"), before);
+        b.database.Rollback();
+        QCoreApplication::removeTranslator(&japanese);
+        QCOMPARE(Stored("select custno, state from customer order by custno"), before);
+    }
+
+    void badServerAliases_data() {
+        QTest::addColumn<QString>("section");  // "@" stands for the cluster's folder
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QByteArray>("password");  // PGPASSWORD, or none
+        QTest::addColumn<QStringList>("mentions");
+        const QString ok = "[DBDEMOS]\nDriver=PostgreSQL\nHost=@\nDatabase=customers\n";
+        QTest::newRow("server not running")
+            << "[DBDEMOS]\nDriver=PostgreSQL\nHost=@/gone\nUser=custlist\n" << CustomerSql
+            << QByteArray() << QStringList{"No database server is running at @/gone", "DBDEMOS"};
+        QTest::newRow("wrong port")
+            << "[DBDEMOS]\nDriver=PostgreSQL\nHost=127.0.0.1\nPort=1\nUser=custlist\n"
+            << CustomerSql << QByteArray()
+            << QStringList{"No database server is running at 127.0.0.1:1"};
+        QTest::newRow("unknown host")
+            << "[DBDEMOS]\nDriver=PostgreSQL\nHost=no-such-host.invalid\nUser=custlist\n"
+            << CustomerSql << QByteArray()
+            << QStringList{"The server name no-such-host.invalid is not known"};
+        QTest::newRow("database missing")
+            << "[DBDEMOS]\nDriver=PostgreSQL\nHost=@\nDatabase=nosuch\nUser=custlist\n"
+            << CustomerSql << QByteArray()
+            << QStringList{"The database nosuch does not exist on the server"};
+        QTest::newRow("password refused")
+            << ok + "User=custlist_pw\n" << CustomerSql << QByteArray("wrong")
+            << QStringList{"refused the user name or the password"};
+        QTest::newRow("password wanted, none given")
+            << ok + "User=custlist_pw\n" << CustomerSql << QByteArray()
+            << QStringList{"asks for a password"};
+        QTest::newRow("password in the alias")
+            << ok + "User=custlist_pw\nPassword=pw-secret\n" << CustomerSql << QByteArray()
+            << QStringList{"holds a password", "never kept in the alias file"};
+        QTest::newRow("unknown driver")
+            << "[DBDEMOS]\nDriver=Nonesuch\nHost=@\n" << CustomerSql << QByteArray()
+            << QStringList{"Nonesuch", "does not know"};
+        QTest::newRow("table missing")
+            << ok + "User=custlist\n" << "select * from nosuch.db" << QByteArray()
+            << QStringList{"Table nosuch does not exist", "relation \"nosuch\" does not exist"};
+        QTest::newRow("column missing") << ok + "User=custlist\n"
+                                        << "select Nope from customer" << QByteArray()
+                                        << QStringList{"column \"nope\" does not exist"};
+        QTest::newRow("not a select") << ok + "User=custlist\n"
+                                      << "delete from customer returning *" << QByteArray()
+                                      << QStringList{"does not return a result set"};
+    }
+    void badServerAliases() {
+        QFETCH(QString, section);
+        QFETCH(QString, sql);
+        QFETCH(QByteArray, password);
+        QFETCH(QStringList, mentions);
+        WriteAliases(QString(section).replace("@", cluster.dir));
+        if (!password.isEmpty()) qputenv("PGPASSWORD", password);
+        const detail::LoginPrompt prompt = detail::CurrentLoginPrompt();
+        detail::SetLoginPrompt(nullptr);  // nobody to ask
+        QString msg = QStringLiteral("<no error>");
+        {
+            TQuery q(nullptr);
+            q.SetDatabaseName("DBDEMOS");
+            q.SQL()->Add(sql);
+            try {
+                q.Open();
+            } catch (const EDatabaseError& e) {
+                msg = e.Message();
+            }
+            QVERIFY(!q.Active());
+        }
+        detail::SetLoginPrompt(prompt);
+        qunsetenv("PGPASSWORD");
+        for (QString m : mentions) {
+            m.replace("@", cluster.dir);
+            QVERIFY2(msg.contains(m), qPrintable(msg + "\n does not mention " + m));
+        }
+        QCOMPARE(Session()->DatabaseCount(), 0);
+        QCOMPARE(Stored("select count(*) from customer"), QStringList{"60"});
+    }
+
+    void loginDialogAsksForThePassword_data() {
+        QTest::addColumn<QString>("typed");  // empty: Cancel
+        QTest::addColumn<QString>("error");  // empty: connected
+        QTest::newRow("right password") << PgCluster::Password() << QString();
+        QTest::newRow("cancelled") << QString() << "asks for a password";
+        QTest::newRow("wrong password") << "nope" << "refused the user name or the password";
+    }
+    void loginDialogAsksForThePassword() {
+        QFETCH(QString, typed);
+        QFETCH(QString, error);
+        WriteAliases(cluster.Alias("DBDEMOS", "customers", "custlist_pw"));
+        bool seen = false;
+        AnswerLogin(typed, &seen);
+        ServerSession s("Login");
+        QString msg;
+        try {
+            s.Open();
+        } catch (const EDatabaseError& e) {
+            msg = e.Message();
+        }
+        QVERIFY(seen);
+        if (error.isEmpty()) {
+            QVERIFY2(msg.isEmpty(), qPrintable(msg));
+            QCOMPARE(s.query.FieldByName("CustNo")->AsInteger(), 3001);
+        } else {
+            QVERIFY2(msg.contains(error), qPrintable(msg));
+            QVERIFY(!s.database.Connected());
+        }
+    }
+
+    void connectionCutDuringARun_data() {
+        QTest::addColumn<bool>("restart");
+        QTest::newRow("connection ended by the server") << false;
+        QTest::newRow("server restarted") << true;
+    }
+    void connectionCutDuringARun() {
+        QFETCH(bool, restart);
+        const QStringList before = Stored("select custno, state from customer order by custno");
+        ServerSession s("Cut");
+        s.Open();
+        s.database.StartTransaction();
+        s.SetState(3001, "京都府");
+        s.query.Next();
+        s.query.Edit();
+        s.query.FieldByName("State")->SetAsString("大阪府");
+        if (restart)
+            QVERIFY(cluster.Restart());
+        else
+            QCOMPARE(Stored("select count(pg_terminate_backend(pid)) from pg_stat_activity "
+                            "where application_name = 'custlist'"),
+                     QStringList{"1"});
+        // The edit under way cannot be posted; the next edit reads its record again and hears
+        // of it too.
+        QString msg;
+        DB_ERROR_MESSAGE(s.query.Post(), msg);
+        QVERIFY2(msg.contains("connection to the database server was lost"), qPrintable(msg));
+        QCOMPARE(s.query.State(), dsEdit);
+        s.query.Cancel();
+        s.query.Next();
+        DB_ERROR_MESSAGE(s.query.Edit(), msg);
+        QVERIFY2(msg.contains("connection to the database server was lost"), qPrintable(msg));
+        // What the program does at close: nothing raises, the window can go.
+        QVERIFY(!s.database.InTransaction());
+        s.database.Rollback();
+        s.query.Close();
+        s.database.Close();
+        QCOMPARE(Stored("select custno, state from customer order by custno"), before);
+    }
+};
+
+QTEST_MAIN(TestDbServer)
+#include "test_db_server.moc"

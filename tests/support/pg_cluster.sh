@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# A throwaway PostgreSQL cluster for the tests: initdb and pg_ctl in a folder of its own, the
+# server listening only on a socket in that folder. The server refuses to run as root, so under
+# root it runs as the unprivileged user custlist-pg, made here when missing.
+#   pg_cluster.sh available            exit 0 when the server's programs are installed, else
+#                                      print why not and exit 1
+#   pg_cluster.sh start                make and start a cluster; prints its folder
+#   pg_cluster.sh stop DIR             stop it (immediate) and remove the folder
+#   pg_cluster.sh restart DIR          stop and start it again (connections are cut)
+#   pg_cluster.sh psql DIR DB SQL      run SQL as the cluster's superuser (custlist); rows a|b
+#   pg_cluster.sh load-sample DIR DB FILE   create DB holding the sample's customer table
+# The cluster's superuser is custlist (trust on the socket); custlist_pw (password "pw-secret")
+# has to give its password (scram-sha-256), for the tests of the password and the login.
+set -euo pipefail
+bin=${PG_BIN:-/usr/lib/postgresql/15/bin}
+user=custlist-pg
+port=5432
+
+as_server() {
+  if [ "$(id -u)" -eq 0 ]; then runuser -u "$user" -- "$@"; else "$@"; fi
+}
+
+client() {  # psql as the superuser, quiet, rows as a|b
+  local dir=$1 db=$2
+  shift 2
+  PGPASSFILE="$dir/no-pgpass" PGSERVICEFILE="$dir/no-service" psql -X -q -At -v ON_ERROR_STOP=1 \
+    -h "$dir" -p "$port" -U custlist -d "$db" "$@"
+}
+
+start_server() {
+  as_server "$bin/pg_ctl" -D "$1/data" -l "$1/server.log" -w -t 30 -s \
+    -o "-c listen_addresses='' -c unix_socket_directories='$1' -c port=$port" start
+}
+
+case "${1:-}" in
+  available)
+    for p in initdb pg_ctl postgres; do
+      [ -x "$bin/$p" ] || { echo "PostgreSQL is not installed ($bin/$p is missing; tools/setup installs postgresql-15)"; exit 1; }
+    done
+    command -v psql >/dev/null || { echo "psql is not installed"; exit 1; }
+    if [ "$(id -u)" -eq 0 ] && ! id "$user" >/dev/null 2>&1; then
+      useradd --system --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin "$user" \
+        >/dev/null 2>&1 || id "$user" >/dev/null 2>&1 ||
+        { echo "cannot create the unprivileged user $user for the server"; exit 1; }
+    fi
+    ;;
+  start)
+    "$0" available >/dev/null
+    dir=$(mktemp -d /tmp/custlist-pg.XXXXXX)
+    chmod 755 "$dir"
+    [ "$(id -u)" -ne 0 ] || chown "$user" "$dir"
+    as_server "$bin/initdb" -D "$dir/data" -U custlist -A trust -E UTF8 --locale=C.UTF-8 -N \
+      >"$dir/initdb.log" 2>&1 || { cat "$dir/initdb.log" >&2; exit 1; }
+    cat >>"$dir/data/postgresql.conf" <<CONF
+fsync = off
+synchronous_commit = off
+full_page_writes = off
+lc_messages = 'C'
+log_statement = 'all'
+log_line_prefix = '%a '
+CONF
+    # custlist_pw must give a password; everyone else is trusted on the socket.
+    as_server sh -c "printf 'local all custlist_pw scram-sha-256\nlocal all all trust\n' >'$dir/data/pg_hba.conf'"
+    start_server "$dir" || { cat "$dir/server.log" >&2; exit 1; }
+    client "$dir" postgres -c "CREATE ROLE custlist_pw LOGIN PASSWORD 'pw-secret'" >/dev/null
+    echo "$dir"
+    ;;
+  stop)
+    dir=${2:?folder}
+    as_server "$bin/pg_ctl" -D "$dir/data" -m immediate -w -s stop >/dev/null 2>&1 || true
+    rm -rf "$dir"
+    ;;
+  restart)
+    dir=${2:?folder}
+    as_server "$bin/pg_ctl" -D "$dir/data" -m immediate -w -s stop >/dev/null 2>&1
+    start_server "$dir"
+    ;;
+  psql)
+    client "${2:?folder}" "${3:?database}" -c "${4:?sql}"
+    ;;
+  load-sample)
+    dir=${2:?folder} db=${3:?database} file=${4:?sample sql}
+    client "$dir" postgres -c "CREATE DATABASE \"$db\" OWNER custlist_pw" >/dev/null
+    # The sample's SQL, less what only the local engine reads.
+    sed -e '/^PRAGMA/d' -e 's/DATETIME/TIMESTAMP/' "$file" | client "$dir" "$db" >/dev/null
+    client "$dir" "$db" -c "ALTER TABLE customer OWNER TO custlist_pw" >/dev/null
+    ;;
+  *)
+    echo "usage: $0 available|start|stop DIR|restart DIR|psql DIR DB SQL|load-sample DIR DB FILE" >&2
+    exit 2
+    ;;
+esac
