@@ -295,13 +295,7 @@ PqResult PqConnection::ExecWrite(const QString& Sql, const PqParams& Params,
     if (results.size() == 4 && ok(results[0]) && ok(results[1]) && ok(results[2]))
         return std::move(results[1]);
     // The savepoint, or the statement, failed: undo what it did and say why.
-    if (!Lost()) {
-        try {
-            Exec(QStringLiteral("ROLLBACK TO SAVEPOINT custlist_step"), {}, Context);
-            Exec(QStringLiteral("RELEASE SAVEPOINT custlist_step"), {}, Context);
-        } catch (const EDatabaseError&) {
-        }
-    }
+    UndoStep(Context);
     for (PqResult& r : results)
         if (!ok(r) && PQresultStatus(r.Handle()) != PGRES_PIPELINE_ABORTED &&
             PQresultStatus(r.Handle()) != PGRES_PIPELINE_SYNC)
@@ -316,16 +310,19 @@ void PqConnection::UnderSavepoint(const QString& Context, const std::function<vo
     try {
         Work();
     } catch (const EDatabaseError&) {
-        if (!Lost()) {
-            try {
-                Exec(QStringLiteral("ROLLBACK TO SAVEPOINT custlist_step"), {}, Context);
-                Exec(QStringLiteral("RELEASE SAVEPOINT custlist_step"), {}, Context);
-            } catch (const EDatabaseError&) {
-            }
-        }
+        UndoStep(Context);
         throw;
     }
     Exec(QStringLiteral("RELEASE SAVEPOINT custlist_step"), {}, Context);
+}
+
+void PqConnection::UndoStep(const QString& Context) {
+    if (Lost()) return;
+    try {
+        Exec(QStringLiteral("ROLLBACK TO SAVEPOINT custlist_step"), {}, Context);
+        Exec(QStringLiteral("RELEASE SAVEPOINT custlist_step"), {}, Context);
+    } catch (const EDatabaseError&) {
+    }
 }
 
 QByteArray PqConnection::Prepare(const QString& Sql, int Params, const QString& Context) {

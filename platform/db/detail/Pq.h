@@ -97,6 +97,8 @@ private:
     QHash<QString, QByteArray> FWrites;  // prepared writes by their text
 
     PqResult Check(pg_result* Result, const QString& Context);
+    // Undoes a failed step under the savepoint, leaving the transaction as it was before it.
+    void UndoStep(const QString& Context);
 };
 
 // How long a write waits for a row that another connection holds.
