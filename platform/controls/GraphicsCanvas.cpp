@@ -146,7 +146,7 @@ void TCanvas::TextRect(QRect& Rect, QString& Text, TTextFormats Formats) {
         const detail::TTextMetric metric = detail::TextMetric(font);
         int top = Rect.y();
         if (Formats.testFlag(tfVerticalCenter))
-            top += (Rect.height() - metric.Height()) / 2;
+            top += detail::CenteredBaseline(Rect.height(), font) - metric.Ascent;
         else if (Formats.testFlag(tfBottom))
             top += Rect.height() - metric.Height();
         QString line = Formats.testFlag(tfNoPrefix) ? text : WithoutPrefixes(text);

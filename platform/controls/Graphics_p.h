@@ -19,4 +19,11 @@ struct TTextMetric {
 // The metrics of the font's primary face (QFontMetrics' when the face has no OS/2 table).
 TTextMetric TextMetric(const QFont& Font);
 
+// The baseline of one line of text centred in a cell Height high, from the cell's top: where the
+// canvas draws a single line (TextRect with tfVerticalCenter).
+inline int CenteredBaseline(int Height, const QFont& Font) {
+    const TTextMetric metric = TextMetric(Font);
+    return (Height - metric.Height()) / 2 + metric.Ascent;
+}
+
 }  // namespace detail

@@ -119,6 +119,10 @@ public:
     bool IsBlob() const { return FDataType == ftBlob || FDataType == ftMemo; }
     bool IsNumeric() const;
     bool CanModify() const;
+    // Whether a typed character can stand in the field's text: an integer field takes digits
+    // and a sign, a float field also the decimal separator and an exponent; other fields take
+    // any character. Control characters always pass.
+    bool IsValidChar(QChar Ch) const;
 
     // The value of the record being read (the current one, or the data link's active record).
     QVariant AsVariant() const;

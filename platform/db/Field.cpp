@@ -82,6 +82,22 @@ bool TField::IsNumeric() const {
            FDataType == ftCurrency;
 }
 
+bool TField::IsValidChar(QChar Ch) const {
+    if (Ch.unicode() < 32) return true;
+    const bool digitOrSign = (Ch >= QLatin1Char('0') && Ch <= QLatin1Char('9')) ||
+                             Ch == QLatin1Char('+') || Ch == QLatin1Char('-');
+    switch (FDataType) {
+        case ftInteger:
+        case ftLargeint: return digitOrSign;
+        case ftFloat:
+        case ftCurrency:
+            // The separators that reading the text accepts (ParseFloat).
+            return digitOrSign || Ch == QLatin1Char('.') || Ch == QLatin1Char('e') ||
+                   Ch == QLatin1Char('E') || QLocale::system().decimalPoint() == QString(Ch);
+        default: return true;
+    }
+}
+
 bool TField::CanModify() const { return !FReadOnly && FDataSet && FDataSet->CanModify(); }
 
 QVariant TField::RawValue() const { return FDataSet ? FDataSet->FieldValue(this) : QVariant(); }

@@ -203,6 +203,13 @@ void TCustomDBGrid::SyncRows() {
     MoveColRow(Col(), FixedRows() + active);
 }
 
+// A width the user dragged is the column's from now on, as if the program had set it.
+void TCustomDBGrid::ColWidthsChanged() {
+    for (int i = 0; i < FColumns->Count(); ++i)
+        if (TColumn* column = FColumns->Items(i); column->Width() != ColWidths(DataCol(i)))
+            column->FWidth = ColWidths(DataCol(i));
+}
+
 void TCustomDBGrid::ClientResized() {
     TCustomGrid::ClientResized();
     LayoutChanged();
@@ -273,6 +280,8 @@ TInplaceEdit* TCustomDBGrid::CreateEditor() { return new TInplaceEditList(this);
 
 TEditStyle TCustomDBGrid::GetEditStyle(int, int) { return esSimple; }
 
+TAlignment TCustomDBGrid::GetEditAlignment(int, int) { return FieldAlignment(SelectedField()); }
+
 QString TCustomDBGrid::GetEditText(int, int) {
     TField* field = SelectedField();
     return field ? field->Text() : QString();
@@ -285,6 +294,12 @@ void TCustomDBGrid::SetEditText(int, int, const QString&) {
     if (!ds || IsEditing(ds) || !EditorMode()) return;
     FlagScope storing(FStoring);  // the editor keeps what the user typed
     FDataLink->Edit();
+}
+
+// The field refuses, as they are typed, the characters it can never hold.
+bool TCustomDBGrid::CanEditAcceptKey(QChar Key) {
+    TField* field = SelectedField();
+    return !field || field->IsValidChar(Key);
 }
 
 bool TCustomDBGrid::CanEditShow() {
@@ -520,6 +535,10 @@ void TCustomDBGrid::KeyPress(QChar& Key) {
             // A character outside the BMP comes as the two halves of its surrogate pair: the editor
             // starts with both, or the second would be lost once the editor has the focus.
             const bool starts = Key.unicode() >= 32 && !EditorMode() && CanEditShow();
+            if (starts && !CanEditAcceptKey(Key)) {
+                Key = QChar();
+                return;
+            }
             if (starts && Key.isHighSurrogate()) {
                 FHighSurrogate = Key;
                 Key = QChar();
@@ -541,7 +560,7 @@ void TCustomDBGrid::KeyPress(QChar& Key) {
 void TCustomDBGrid::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
     const bool wasFocused = Focused();
     TCustomGrid::MouseDown(Button, Shift, X, Y);
-    if (Button != mbLeft || !ActiveDataSet()) return;
+    if (Button != mbLeft || !ActiveDataSet() || Sizing()) return;
     if (!wasFocused && CanFocus()) SetFocus();
     const TGridCoord cell = MouseCoord(X, Y);
     if (cell.X < 0 || cell.Y < FixedRows()) return;
@@ -684,7 +703,7 @@ void TCustomDBGrid::DrawCell(int ACol, int ARow, const QRect& ARect, TGridDrawSt
     canvas->Font()->SetColor(highlight ? clHighlightText : Font()->Color());
     canvas->FillRect(ARect);
     QRect r = text;
-    const TTextFormats align = field && field->IsNumeric() ? tfRight : tfLeft;
+    const TTextFormats align = FieldAlignment(field) == taRightJustify ? tfRight : tfLeft;
     // A number is drawn from the right: what shows of it is its end.
     if (align == tfLeft) value = VisiblePart(value, r.width());
     canvas->TextRect(r, value, align | tfSingleLine | tfVerticalCenter | tfNoPrefix);

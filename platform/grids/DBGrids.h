@@ -120,9 +120,11 @@ protected:
 
     TInplaceEdit* CreateEditor() override;
     TEditStyle GetEditStyle(int ACol, int ARow) override;
+    TAlignment GetEditAlignment(int ACol, int ARow) override;
     QString GetEditText(int ACol, int ARow) override;
     void SetEditText(int ACol, int ARow, const QString& Value) override;
     bool CanEditShow() override;
+    bool CanEditAcceptKey(QChar Key) override;
     bool SelectCell(int ACol, int ARow) override;
     void DrawCell(int ACol, int ARow, const QRect& ARect, TGridDrawState AState) override;
     void UpdateVerticalScrollBar() override;
@@ -131,6 +133,7 @@ protected:
     void KeyDown(Word& Key, TShiftState Shift) override;
     void KeyPress(QChar& Key) override;
     void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+    void ColWidthsChanged() override;
     bool DoMouseWheelDown(TShiftState Shift, const QPoint& MousePos) override;
     bool DoMouseWheelUp(TShiftState Shift, const QPoint& MousePos) override;
     void FontChanged() override;
@@ -181,6 +184,9 @@ private:
     void DrawIndicator(const QRect& R);
     void ReadFailed(const QString& Message);
     int DataCol(int Index) const { return Index + FixedCols(); }
+    static TAlignment FieldAlignment(const TField* Field) {
+        return Field && Field->IsNumeric() ? taRightJustify : taLeftJustify;
+    }
     TDataSet* ActiveDataSet() const;  // the dataset when the link is active
 };
 Q_DECLARE_OPERATORS_FOR_FLAGS(TCustomDBGrid::TDBGridOptions)

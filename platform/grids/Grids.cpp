@@ -292,15 +292,80 @@ void TCustomGrid::KeyDown(Word& Key, TShiftState Shift) {
     Key = 0;
 }
 
+// ---- sizing columns with the mouse ---------------------------------------------------------------
+
+namespace {
+constexpr int DividerReach = 2;  // pixels either side of a divider that grab it
+}
+
+int TCustomGrid::SizingColAt(int X, int Y) const {
+    int fixedHeight = 0;
+    for (int r = 0; r < FFixedRows; ++r) fixedHeight += FRowHeights[r] + GridLineWidth();
+    if (Y < 0 || Y >= fixedHeight) return -1;
+    int best = -1, bestDistance = DividerReach + 1;
+    for (int c = FLeftCol; c < ColCount(); ++c) {
+        const int left = ColLeft(c);
+        if (left < 0) break;
+        const int distance = std::abs(X - (left + FColWidths[c]));
+        if (distance < bestDistance) {
+            best = c;
+            bestDistance = distance;
+        }
+    }
+    return best;
+}
+
+void TCustomGrid::ShowSizeCursor(bool Show) {
+    if (FSizeCursor == Show || !HandleAllocated()) return;
+    FSizeCursor = Show;
+    if (Show)
+        ClientWidget()->setCursor(Qt::SplitHCursor);
+    else
+        ClientWidget()->unsetCursor();
+}
+
+void TCustomGrid::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
+    TWinControl::MouseDown(Button, Shift, X, Y);
+    if (Button != mbLeft || (Shift & ssDouble)) return;
+    FSizingCol = SizingColAt(X, Y);
+    if (FSizingCol >= 0) FSizingOffset = X - (ColLeft(FSizingCol) + FColWidths[FSizingCol]);
+    ShowSizeCursor(FSizingCol >= 0);
+}
+
+void TCustomGrid::MouseMove(TShiftState Shift, int X, int Y) {
+    TWinControl::MouseMove(Shift, X, Y);
+    if (FSizingCol < 0) {
+        ShowSizeCursor(!(Shift & ssLeft) && SizingColAt(X, Y) >= 0);
+        return;
+    }
+    const int left = ColLeft(FSizingCol);
+    if (left < 0) return;
+    const int width = qMax(1, X - FSizingOffset - left);
+    if (width == FColWidths[FSizingCol]) return;
+    SetColWidths(FSizingCol, width);
+    ColWidthsChanged();
+}
+
+void TCustomGrid::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) {
+    TWinControl::MouseUp(Button, Shift, X, Y);
+    if (Button != mbLeft || FSizingCol < 0) return;
+    FSizingCol = -1;
+    ShowSizeCursor(SizingColAt(X, Y) >= 0);
+}
+
 // ---- the editor --------------------------------------------------------------------------------
 
 TInplaceEdit* TCustomGrid::CreateEditor() { return new TInplaceEdit(this); }
 
 TEditStyle TCustomGrid::GetEditStyle(int, int) { return esSimple; }
 
+TAlignment TCustomGrid::GetEditAlignment(int, int) { return taLeftJustify; }
+
 QString TCustomGrid::GetEditText(int, int) { return QString(); }
 
 void TCustomGrid::SetEditText(int, int, const QString&) {}
+
+bool TCustomGrid::CanEditAcceptKey(QChar) { return true; }
 
 bool TCustomGrid::CanEditShow() {
     return FCol >= FFixedCols && FCol < ColCount() && FRow >= FFixedRows && FRow < RowCount();
@@ -454,9 +519,13 @@ void TCustomGrid::ClientResized() {
     Invalidate();
 }
 
+// A grid that gets the focus with its editor shown hands it to the editor: the keys are the
+// editor's whenever it is on screen (after a popup of the editor's closes, say).
 void TCustomGrid::DoEnter() {
     TWinControl::DoEnter();
     InvalidateCell(FCol, FRow);
+    if (FEditorMode && FInplaceEdit && FInplaceEdit->Visible() && FInplaceEdit->CanFocus())
+        FInplaceEdit->SetFocus();
 }
 
 void TCustomGrid::DoExit() {

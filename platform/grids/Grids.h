@@ -27,6 +27,8 @@ class PickListPopup;
 
 // How the in-place editor offers values: plain text, a button with an ellipsis, a pick list.
 enum TEditStyle { esSimple, esEllipsis, esPickList };
+// Where a cell's text stands across the cell.
+enum TAlignment { taLeftJustify, taRightJustify, taCenter };
 
 struct TGridCoord {
     int X = -1;  // column
@@ -95,10 +97,14 @@ protected:
     virtual TInplaceEdit* CreateEditor();
     // How the editor of a cell offers values; asked each time the editor is brought up to date.
     virtual TEditStyle GetEditStyle(int ACol, int ARow);
+    // Where the editor's text stands, as the cell's text does.
+    virtual TAlignment GetEditAlignment(int ACol, int ARow);
     virtual QString GetEditText(int ACol, int ARow);
     // The user changed the editor's text.
     virtual void SetEditText(int ACol, int ARow, const QString& Value);
     virtual bool CanEditShow();
+    // Whether the editor takes a typed character; one it refuses is dropped without a word.
+    virtual bool CanEditAcceptKey(QChar Key);
     // The user clicked the editor's ellipsis button.
     virtual void EditButtonClick() {}
 
@@ -146,6 +152,15 @@ protected:
     // Whole rows of DefaultRowHeight that fit below the fixed rows (at least 1).
     int FittingRowCount() const;
     void KeyDown(Word& Key, TShiftState Shift) override;
+    // The mouse on the title row sizes columns: a press on the divider at a column's right edge
+    // (the split cursor shows over it) and a drag set that column's width.
+    void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+    void MouseMove(TShiftState Shift, int X, int Y) override;
+    void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+    // Whether a column is being sized with the mouse (the press is not a click on a cell).
+    bool Sizing() const { return FSizingCol >= 0; }
+    // The user changed a column's width with the mouse.
+    virtual void ColWidthsChanged() {}
 
     QWidget* CreateWidget(const TCreateParams& Params) override;
     void CreateWnd() override;
@@ -165,6 +180,9 @@ private:
     bool FGridLines = true;
     bool FEditorMode = false;
     int FWheelAccumulator = 0;
+    int FSizingCol = -1;    // the column whose width the mouse is setting
+    int FSizingOffset = 0;  // where the press was from the divider
+    bool FSizeCursor = false;
     QVector<int> FColWidths;
     QVector<int> FRowHeights;
     TInplaceEdit* FInplaceEdit = nullptr;
@@ -173,6 +191,10 @@ private:
     void PaintNow(QPainter& Painter, const QRect& Area);
     int ColLeft(int ACol) const;  // client x of a shown column, -1 when it is not shown
     int RowTop(int ARow) const;
+    // The scrollable column whose right-edge divider is under a point of the title rows, -1
+    // when there is none.
+    int SizingColAt(int X, int Y) const;
+    void ShowSizeCursor(bool Show);
 };
 
 // The in-place editor: a line edit over the grid's current cell.

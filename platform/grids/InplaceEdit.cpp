@@ -1,6 +1,7 @@
 #include "Grids.h"
 #include "Strings.h"
 
+#include "Graphics_p.h"
 #include "detail/EventBridge.h"
 #include "detail/InplaceWidgets.h"
 #include "detail/ScreenPixels.h"
@@ -95,7 +96,15 @@ void TInplaceEdit::UpdateContents() {
 void TInplaceEdit::UpdatePlace() {
     if (!FGrid) return;
     const QRect r = FGrid->CellRect(FGrid->Col(), FGrid->Row());
-    if (!r.isEmpty()) SetBounds(r.x(), r.y(), r.width(), r.height());
+    if (r.isEmpty()) return;
+    SetBounds(r.x(), r.y(), r.width(), r.height());
+    if (detail::InplaceLineEdit* e = LineEdit()) {
+        const TAlignment align = FGrid->GetEditAlignment(FGrid->Col(), FGrid->Row());
+        e->SetTextPlace(detail::CenteredBaseline(r.height(), FGrid->Font()->ToQFont()),
+                        align == taRightJustify ? Qt::AlignRight
+                        : align == taCenter     ? Qt::AlignHCenter
+                                                : Qt::AlignLeft);
+    }
 }
 
 void TInplaceEdit::Change() {
@@ -139,7 +148,9 @@ void TInplaceEdit::KeyPress(QChar& Key) {
         break;
     case 27:
     case 9: Key = QChar(); break;
-    default: break;
+    default:
+        if (FGrid && !FGrid->CanEditAcceptKey(Key)) Key = QChar();
+        break;
     }
 }
 

@@ -218,6 +218,59 @@ private slots:
         QVERIFY(w.grid->EditorMode());  // the editor stays as it was
     }
 
+    // A cancelled list gives the keys back to the editor, which the grid shows still.
+    void afterACancelledListTheKeysAreTheEditors_data() {
+        QTest::addColumn<bool>("byClickOutside");
+        QTest::newRow("Esc") << false;
+        QTest::newRow("click outside") << true;
+    }
+    void afterACancelledListTheKeysAreTheEditors() {
+        QFETCH(bool, byClickOutside);
+        Window w;
+        QVERIFY(onState(w));
+        const QString before = w.value("State");
+        w.key(Qt::Key_F2);
+        TInplaceEdit* editor = w.grid->InplaceEditor();
+        auto cancel = [&] {
+            if (byClickOutside)
+                QTest::mouseClick(w.grid->Popup()->Handle(), Qt::LeftButton, {}, QPoint(-30, -30));
+            else
+                w.key(Qt::Key_Escape);
+            QTRY_VERIFY(!w.grid->Popup()->Visible());
+        };
+        w.key(Qt::Key_Down, Qt::AltModifier);
+        QVERIFY(popupShown(w));
+        cancel();
+        QTRY_VERIFY(editor->Focused());
+        // Typing edits the text; Esc gives the value back, as in any editor.
+        w.type("x");
+        QCOMPARE(editor->Text(), before + "x");
+        w.key(Qt::Key_Escape);
+        QCOMPARE(editor->Text(), before);
+        QVERIFY(w.grid->EditorMode());
+        // Alt+Down opens the list again, and not another record.
+        w.key(Qt::Key_Down, Qt::AltModifier);
+        QVERIFY(popupShown(w));
+        QCOMPARE(w.query()->RecNo(), 1);
+        cancel();
+        QTRY_VERIFY(editor->Focused());
+        editor->SelectAll();
+        w.type("Ontario");
+        QCOMPARE(editor->Text(), QString("Ontario"));
+        // Enter opens the list and stores the text; a row change posts it.
+        w.key(Qt::Key_Return);
+        QVERIFY(popupShown(w));
+        w.key(Qt::Key_Escape);
+        QTRY_VERIFY(!w.grid->Popup()->Visible());
+        QCOMPARE(w.value("State"), QString("Ontario"));
+        QTRY_VERIFY(w.grid->Focused());
+        w.key(Qt::Key_Down);
+        QTRY_COMPARE(w.query()->RecNo(), 2);
+        QCOMPARE(w.db.Sql("select State from customer where CustNo = 3001").value(0),
+                 QString("Ontario"));
+        QVERIFY(sink.messages.isEmpty());
+    }
+
     void typedTextIsStillAccepted() {
         Window w;
         QVERIFY(onState(w));

@@ -2,6 +2,7 @@
 // (typing, Enter, Esc, posting on a row change, insert, delete), refused posts, and a grid with
 // no data to show.
 #include <QAbstractButton>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QTimer>
 
@@ -24,6 +25,21 @@ protected:
 };
 
 using Window = GridWindow<TConfirmGrid>;
+
+// A grid whose State cells, when asked, edit with a drop-down button.
+class TPickListStyleGrid : public TDBGrid {
+    Q_OBJECT
+public:
+    Q_INVOKABLE explicit TPickListStyleGrid(TComponent* AOwner) : TDBGrid(AOwner) {}
+    bool pickList = false;
+
+protected:
+    TEditStyle GetEditStyle(int ACol, int ARow) override {
+        return pickList && SelectedField() && SelectedField()->FieldName() == "State"
+                   ? esPickList
+                   : TDBGrid::GetEditStyle(ACol, ARow);
+    }
+};
 
 class TestGrid : public QObject {
     Q_OBJECT
@@ -104,6 +120,150 @@ private slots:
         QTRY_COMPARE(w.query()->State(), dsBrowse);
         QCOMPARE(w.query()->RecNo(), 2);
         QCOMPARE(w.storedCompany(3001), QString("Zed"));
+    }
+
+    // A character the field can never hold is dropped as it is typed: it neither starts the
+    // editor nor reaches its text, and no error comes at the post.
+    void refusedCharactersAreDroppedAsTyped_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("editor");  // the editor's text ("-": not opened)
+        QTest::newRow("letters alone") << "abc" << "-";
+        QTest::newRow("letters among digits") << "x9y0z5" << "905";
+        QTest::newRow("a sign") << "-q42" << "-42";
+        QTest::newRow("no decimal separator in an integer") << "7.5e" << "75";
+    }
+    void refusedCharactersAreDroppedAsTyped() {
+        QFETCH(QString, typed);
+        QFETCH(QString, editor);
+        Window w;
+        QVERIFY(w.Ready());
+        QCOMPARE(w.grid->SelectedField()->FieldName(), QString("CustNo"));
+        w.type(typed);
+        if (editor == "-") {
+            QVERIFY(!w.grid->EditorMode());
+            QCOMPARE(w.query()->State(), dsBrowse);
+            return;
+        }
+        QVERIFY(w.grid->EditorMode());
+        QCOMPARE(w.grid->InplaceEditor()->Text(), editor);
+        w.key(Qt::Key_Down);
+        QTRY_COMPARE(w.query()->RecNo(), 2);
+        QVERIFY(sink.messages.isEmpty());
+        QCOMPARE(w.db.Sql("select Company from customer where CustNo = " + editor).value(0),
+                 QString("立山精機工業"));
+        // Other fields take any character.
+        w.key(Qt::Key_Right);
+        w.type("x9");
+        QCOMPARE(w.grid->InplaceEditor()->Text(), QString("x9"));
+    }
+
+    void theValidCharactersOfEachFieldType_data() {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("taken");
+        QTest::addColumn<QString>("refused");
+        QTest::newRow("integer") << int(ftInteger) << "0123456789+-" << "a.eE ,xあ１";
+        QTest::newRow("large integer") << int(ftLargeint) << "09-+" << ".e";
+        QTest::newRow("float") << int(ftFloat) << "0123456789+-.eE" << "a x/あ";
+        QTest::newRow("string") << int(ftString) << "a.x あ１-" << "";
+        QTest::newRow("date") << int(ftDate) << "2026-12/21 :" << "";
+    }
+    void theValidCharactersOfEachFieldType() {
+        QFETCH(int, type);
+        QFETCH(QString, taken);
+        QFETCH(QString, refused);
+        TField field(nullptr);
+        field.Setup(nullptr, TFieldType(type), 0, 1);
+        for (QChar c : taken) QVERIFY2(field.IsValidChar(c), qPrintable(QString(c)));
+        for (QChar c : refused) QVERIFY2(!field.IsValidChar(c), qPrintable(QString(c)));
+        QVERIFY(field.IsValidChar(QChar(8)));  // Backspace and the like always pass
+    }
+
+    // Opening the editor does not move the text: the editor shows the very pixels the cell
+    // showed, Japanese glyphs whole.
+    void theEditorsTextStandsWhereTheCellsStood_data() {
+        QTest::addColumn<int>("col");
+        QTest::addColumn<bool>("button");
+        QTest::newRow("CustNo, to the right") << 1 << false;
+        QTest::newRow("Company, Japanese") << 2 << false;
+        QTest::newRow("State, with a button") << 3 << true;
+        QTest::newRow("City") << 4 << false;
+    }
+    void theEditorsTextStandsWhereTheCellsStood() {
+        QFETCH(int, col);
+        QFETCH(bool, button);
+        GridWindow<TPickListStyleGrid> w;
+        w.grid->pickList = button;
+        QVERIFY(w.Ready());
+        w.grid->SetSelectedIndex(col - 1);
+        w.key(Qt::Key_Down);  // record 1 is drawn as any cell
+        QRect cell = w.grid->CellRect(col, 1);
+        if (button) cell.setRight(cell.right() - cell.height());  // the button covers the rest
+        const QImage before = w.viewport()->grab(cell).toImage();
+        w.key(Qt::Key_Up);
+        w.key(Qt::Key_F2);
+        TInplaceEdit* editor = w.grid->InplaceEditor();
+        QVERIFY(w.grid->EditorMode());
+        QCOMPARE(editor->InheritsFrom(&TInplaceEditList::staticMetaObject) &&
+                     editor->EditStyle() == esPickList,
+                 button);
+        // Nothing selected and no caret: the focus goes to another widget of the window.
+        editor->SetSelStart(0);
+        QLineEdit other(w.form->Handle());
+        other.move(0, 300);
+        other.show();
+        other.setFocus();
+        QTRY_VERIFY(!editor->Focused());
+        QVERIFY(w.grid->EditorMode());
+        const QImage after = w.viewport()->grab(cell).toImage();
+        QCOMPARE(after.convertToFormat(QImage::Format_RGB32),
+                 before.convertToFormat(QImage::Format_RGB32));
+    }
+
+    // Dragging the divider at a column title's right edge sizes that column alone; the
+    // program's widths are where it starts.
+    void dragATitleDividerToSizeItsColumn_data() {
+        QTest::addColumn<int>("col");
+        QTest::addColumn<int>("grab");  // from the divider
+        QTest::addColumn<int>("by");
+        QTest::addColumn<int>("expected");  // the width after, -1: unchanged
+        QTest::newRow("Company wider") << 2 << 0 << 30 << 170;
+        QTest::newRow("Company narrower, grabbed a pixel left") << 2 << -1 << -40 << 100;
+        QTest::newRow("State, grabbed a pixel right") << 3 << 1 << 25 << 135;
+        QTest::newRow("not below zero") << 3 << 0 << -400 << 1;
+        QTest::newRow("away from a divider") << 2 << -8 << 30 << -1;
+    }
+    void dragATitleDividerToSizeItsColumn() {
+        QFETCH(int, col);
+        QFETCH(int, grab);
+        QFETCH(int, by);
+        QFETCH(int, expected);
+        Window w;
+        QVERIFY(w.Ready());
+        TDBGrid* g = w.grid;
+        g->Columns(1)->SetWidth(140);
+        g->Columns(2)->SetWidth(110);
+        QList<int> before;
+        for (int i = 0; i < g->Columns()->Count(); ++i) before << g->Columns(i)->Width();
+        const QRect title = g->CellRect(col, 0);
+        const QPoint divider(title.right() + 1 + grab, title.center().y());
+        QWidget* v = w.viewport();
+        QTest::mouseMove(v, divider);
+        QCOMPARE(v->cursor().shape(), expected < 0 ? Qt::ArrowCursor : Qt::SplitHCursor);
+        QTest::mousePress(v, Qt::LeftButton, {}, divider);
+        QTest::mouseMove(v, divider + QPoint(by / 2, 3));
+        QTest::mouseMove(v, divider + QPoint(by, 6));  // off the title row is fine
+        QTest::mouseRelease(v, Qt::LeftButton, {}, divider + QPoint(by, 6));
+        QList<int> after = before;
+        if (expected >= 0) after[col - 1] = expected;
+        for (int i = 0; i < g->Columns()->Count(); ++i) {
+            QCOMPARE(g->Columns(i)->Width(), after[i]);
+            QCOMPARE(g->ColWidths(i + 1), after[i]);
+        }
+        // A drag on the titles is no click on a cell, and the width stays through a relayout.
+        QCOMPARE(g->Row(), 1);
+        QVERIFY(!g->EditorMode());
+        g->Font()->SetSize(g->Font()->Size() + 1);
+        QCOMPARE(g->Columns(col - 1)->Width(), after[col - 1]);
     }
 
     void enterAndF2OpenTheEditorWithTheValue_data() {

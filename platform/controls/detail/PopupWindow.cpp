@@ -23,7 +23,21 @@
 //     3. another window of the program becomes the focus window (not the popup, nor the form
 //        that owns it, which keeps the focus window while its popup has the keyboard): lParam
 //        is that window;
-//     4. the program as a whole stops being the active application: lParam is 0.
+//     4. the program as a whole stops being the active application: lParam is 0;
+//     5. the form that owns it is asked to close (its close button, Alt+F4): the popup is
+//        cancelled before the form hears of it.
+// - The press that cancels the popup still does its job, as under Win32, where it activates the
+//   window it lands on and goes to it. On X11 the popup holds no pointer grab (Qt takes one when
+//   it shows a popup; the layer gives it back at once): a press on another program's window, or
+//   on the form's title bar, goes to that window and the window manager, which activate it, and
+//   that cancels the popup (4 above, or 5). A press on another window of the program reaches
+//   the popup (Qt sends it there while a popup is shown): the popup is cancelled (1 above) and
+//   the press is then given again to the widget under the pointer, whose window is activated
+//   first. Qt does this itself on platforms that replay a press outside a popup; X11 is not one
+//   of them.
+// - The popup keeps the keyboard grab, so that its keys are its own (and no input method of
+//   the form composes them). The window manager then never sees Alt+F4: the popup takes it as
+//   the window manager would, and asks its form to close (which cancels the popup first).
 // - A press that went down before the popup opened (the click that opened it) has its release
 //   delivered by Qt to the popup. Under Win32 the window that got the press has the mouse
 //   capture and gets the release; here the release goes to the widget under the pointer, and
@@ -39,6 +53,8 @@
 #include "detail/EventBridge.h"
 
 #include <QApplication>
+#include <QKeyEvent>
+#include <QTimer>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QWidget>
@@ -78,7 +94,14 @@ private:
     void Shown();
     bool Mouse(QMouseEvent* e);
     void HandOn(QMouseEvent* e);
+    void Replay(QMouseEvent* e);
+    void ReleasePointerGrab();
+    QWidget* Owner() const {
+        return FWindow->parentWidget() ? FWindow->parentWidget()->window() : nullptr;
+    }
 };
+
+bool OnX11() { return QGuiApplication::platformName() == QLatin1String("xcb"); }
 
 void PopupWatcher::Deactivate(QWidget* Other) {
     if (!FControl || !FWindow->isVisible()) return;
@@ -90,7 +113,7 @@ void PopupWatcher::Deactivate(QWidget* Other) {
 
 void PopupWatcher::FocusWindowChanged(QWindow* Window) {
     if (!Window || !FWindow->isVisible() || Window == FWindow->windowHandle()) return;
-    QWidget* owner = FWindow->parentWidget() ? FWindow->parentWidget()->window() : nullptr;
+    QWidget* owner = Owner();
     if (owner && Window == owner->windowHandle()) return;
     QWidget* other = nullptr;
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -102,6 +125,36 @@ void PopupWatcher::Shown() {
     FPressInside = FPressOutside = false;
     // Presses inside land on the popup's children (the viewport, the scroll bars).
     for (QWidget* child : FWindow->findChildren<QWidget*>()) child->installEventFilter(this);
+    // A close of the owner form is seen before the form's own handling.
+    if (QWidget* owner = Owner()) owner->installEventFilter(this);
+    if (OnX11()) {
+        ReleasePointerGrab();
+        // Qt may take the grab again once the window is mapped.
+        QTimer::singleShot(0, this, [this] { ReleasePointerGrab(); });
+    }
+}
+
+void PopupWatcher::ReleasePointerGrab() {
+    if (!FWindow->isVisible()) return;
+    if (QWindow* w = FWindow->windowHandle()) w->setMouseGrabEnabled(false);
+}
+
+// Gives a press that cancelled the popup to the window of the program under the pointer, as a
+// press of the window system, so that it activates, focuses and clicks as any press does.
+void PopupWatcher::Replay(QMouseEvent* e) {
+    if (!OnX11() || FWindow->isVisible()) return;
+    const QPoint global = e->globalPosition().toPoint();
+    QWidget* target = QApplication::widgetAt(global);
+    if (!target || target->window() == FWindow) return;
+    QWidget* window = target->window();
+    QWindow* handle = window->windowHandle();
+    if (!handle) return;
+    if (!window->isActiveWindow()) window->activateWindow();
+    const QPointF local = handle->mapFromGlobal(global);
+    auto* press = new QMouseEvent(QEvent::MouseButtonPress, local, local, e->globalPosition(),
+                                  e->button(), e->buttons(), e->modifiers());
+    press->setTimestamp(e->timestamp());
+    QCoreApplication::postEvent(handle, press);
 }
 
 // Gives a release that is not the popup's to the widget under the pointer.
@@ -125,6 +178,7 @@ bool PopupWatcher::Mouse(QMouseEvent* e) {
         }
         FPressOutside = true;
         Deactivate(QApplication::topLevelAt(global));
+        Replay(e);
         return true;
     case QEvent::MouseMove:
         if (FPressOutside) return true;
@@ -148,7 +202,19 @@ bool PopupWatcher::Mouse(QMouseEvent* e) {
 }
 
 bool PopupWatcher::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != FWindow && watched == Owner()) {
+        if (event->type() == QEvent::Close) Deactivate(nullptr);
+        return false;
+    }
     switch (event->type()) {
+    case QEvent::KeyPress: {
+        const auto* k = static_cast<QKeyEvent*>(event);
+        if (!OnX11() || !FWindow->isVisible() || k->key() != Qt::Key_F4 ||
+            (k->modifiers() & ~Qt::KeypadModifier) != Qt::AltModifier)
+            return false;
+        if (QPointer<QWidget> owner = Owner()) owner->close();
+        return true;
+    }
     case QEvent::Show:
         if (watched == FWindow) Shown();
         return false;

@@ -20,6 +20,7 @@ GridView::GridView(TCustomGrid* Grid) : FGrid(Grid) {
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     viewport()->setFocusProxy(this);
+    viewport()->setMouseTracking(true);  // the split cursor over the title dividers
     viewport()->setAutoFillBackground(false);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_InputMethodEnabled);

@@ -2,6 +2,7 @@
 
 #include "detail/EventBridge.h"
 
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPointer>
@@ -15,6 +16,7 @@ InplaceLineEdit::InplaceLineEdit(QWidget* Parent) : QLineEdit(Parent), FButton(n
     FButton->setFocusPolicy(Qt::NoFocus);
     FButton->setCursor(Qt::ArrowCursor);
     FButton->hide();
+    connect(this, &QLineEdit::textChanged, this, [this] { PlaceText(); });
     connect(FButton, &QToolButton::clicked, this, [this] {
         if (OnButtonClick) Guarded([&] { OnButtonClick(); });
     });
@@ -29,6 +31,39 @@ void InplaceLineEdit::SetButton(ButtonKind Kind) {
     PlaceButton();
 }
 
+// A line edit puts its text's top (its baseline less its font's ascent, Qt's own metrics) one
+// pixel above the bottom of its contents less the text's height, the height of whatever fonts
+// the text falls back to (Japanese, say): so the baseline would move with the text. The bottom
+// margin puts it back where the cell has it, whatever the text; the top margin stays 0, since
+// the contents' rectangle is also the clip, which must not cut the glyphs. Across, the text
+// stands two pixels in from the cell's edge as the cell draws it; a right-aligned line edit
+// keeps two pixels more for the caret, which the right margin gives back.
+void InplaceLineEdit::SetTextPlace(int Baseline, Qt::Alignment Horizontal) {
+    FBaseline = Baseline;
+    const Qt::Alignment align = Horizontal | Qt::AlignBottom;
+    FRightMargin = Horizontal & Qt::AlignRight ? -2 : 0;
+    if (alignment() != align) setAlignment(align);
+    PlaceText();
+}
+
+void InplaceLineEdit::PlaceText() {
+    const int w = FKind == NoButton ? 0 : qMin(width() / 2, qMax(12, height()));
+    int bottom = 0;
+    if (FBaseline > 0) {
+        const QFontMetrics fm = fontMetrics();
+        const int textHeight = qMax(fm.boundingRect(text() + FPreedit).height(), fm.height());
+        const int top = FBaseline - fm.ascent();  // where the text's top must come
+        bottom = height() - (top + textHeight + 1);
+    }
+    setTextMargins(0, 0, w + FRightMargin, bottom);
+}
+
+void InplaceLineEdit::inputMethodEvent(QInputMethodEvent* Event) {
+    FPreedit = Event->preeditString();
+    QLineEdit::inputMethodEvent(Event);
+    PlaceText();
+}
+
 void InplaceLineEdit::resizeEvent(QResizeEvent* Event) {
     QLineEdit::resizeEvent(Event);
     PlaceButton();
@@ -38,7 +73,7 @@ void InplaceLineEdit::PlaceButton() {
     // The button takes the right edge of the cell; the text stops before it.
     const int w = FKind == NoButton ? 0 : qMin(width() / 2, qMax(12, height()));
     FButton->setGeometry(width() - w, 0, w, height());
-    setTextMargins(0, 0, w, 0);
+    PlaceText();
 }
 
 PickListPopup::PickListPopup(QWidget* Owner) : QListWidget(Owner) {

@@ -15,16 +15,24 @@ public:
     enum ButtonKind { NoButton, DropDownButton, EllipsisButton };
     explicit InplaceLineEdit(QWidget* Parent);
     void SetButton(ButtonKind Kind);
+    // Puts the text's baseline Baseline pixels below the top and aligns it across, where the
+    // cell under the editor draws its text.
+    void SetTextPlace(int Baseline, Qt::Alignment Horizontal);
     ButtonKind Button() const { return FKind; }
     QToolButton* ButtonWidget() const { return FButton; }
     std::function<void()> OnButtonClick;
 
 protected:
     void resizeEvent(QResizeEvent* Event) override;
+    void inputMethodEvent(QInputMethodEvent* Event) override;
 
 private:
     QToolButton* FButton;
     ButtonKind FKind = NoButton;
+    int FBaseline = 0;  // 0: not placed yet
+    int FRightMargin = 0;
+    QString FPreedit;  // the input method's text being composed, shown in the line
+    void PlaceText();
     void PlaceButton();
 };
 
