@@ -14,6 +14,7 @@
 #include "detail/EndSignals.h"
 #include "detail/EventBridge.h"
 #include "detail/FormWindow.h"
+#include "detail/WaylandFallback.h"
 
 // ---- TCustomForm -------------------------------------------------------------------------
 
@@ -312,6 +313,7 @@ void TApplication::Initialize() {
     if (FInitialized) return;
     FInitialized = true;
     if (!QCoreApplication::instance()) {
+        detail::PreferXWayland();
         detail::RequireDisplay();
         detail::DisplayStartGuard guard;
         FOwnApp = std::make_unique<QApplication>(appArgc, appArgv);

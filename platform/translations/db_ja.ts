@@ -320,8 +320,8 @@
         <translation>%1 はビューです。書き込みのためにレコードを区別できないため、読み取り専用で表示しています。</translation>
     </message>
     <message>
-        <source>Table %1 has no row identity (it is a WITHOUT ROWID table): its records are shown read-only.</source>
-        <translation>テーブル %1 には行の識別子がありません (WITHOUT ROWID テーブル)。レコードは読み取り専用で表示しています。</translation>
+        <source>Table %1 is a WITHOUT ROWID table whose primary key is not one column of integers: its records are shown read-only.</source>
+        <translation>テーブル %1 は主キーが整数の 1 列ではない WITHOUT ROWID テーブルです。レコードは読み取り専用で表示しています。</translation>
     </message>
     <message>
         <source>Table %1 has columns of its own named rowid, _rowid_ and oid, which hide the row identity: its records are shown read-only.</source>

@@ -116,16 +116,6 @@ stop_driver() {
     wait "$1" 2>/dev/null || true
 }
 
-# The pick list: an unmanaged, viewable top-level window of the program.
-find_popup() {
-    local w
-    for w in $(xdotool search --all --pid "$1" --onlyvisible '' 2>/dev/null); do
-        [ "$w" = "$wid" ] && continue
-        window_managed "$w" || { echo "$w"; return 0; }
-    done
-    return 0
-}
-
 posted=0 popups=0 startup_kills=0 close_kills=0 closed_first=0
 open_run
 for ((kill = 1; kill <= kills; kill++)); do
@@ -185,7 +175,7 @@ for ((kill = 1; kill <= kills; kill++)); do
             posted=$((posted + 1))
             pending=", posts pending"
         fi
-        if [ -n "$(find_popup "$app_pid")" ]; then
+        if [ -n "$(find_popup "$app_pid" "$wid")" ]; then
             popups=$((popups + 1))
             pending+=", the pick list open"
         fi

@@ -20,16 +20,7 @@ state_cell() {
     shot=$(screenshot "cell-$2" "$wid")
     convert "$shot" -crop "100x12+236+$(($(row_y "$1") - 6))" +repage -format '%#' info:
 }
-popup_open() { [ -n "$(find_popup)" ]; }
-# The popup: an unmanaged, viewable top-level window of the program other than the form.
-find_popup() {
-    local w
-    for w in $(xdotool search --all --pid "$APP_PID" --onlyvisible '' 2>/dev/null); do
-        [ "$w" = "$wid" ] && continue
-        window_managed "$w" || { echo "$w"; return 0; }
-    done
-    return 0
-}
+popup_open() { [ -n "$(find_popup "$APP_PID" "$wid")" ]; }
 
 start_custlist "$bin"
 wid=$(wait_window --pid "$APP_PID" Form1)
@@ -63,7 +54,7 @@ send_keys Down F2
 cell2_before=$(state_cell 2 before)
 click_at "$wid" "$button_x" "$(row_y 2)"
 wait_until popup_open "the list opened with the button"
-popup=$(find_popup)
+popup=$(find_popup "$APP_PID" "$wid")
 read -r px py pw ph <<<"$(window_geometry "$popup")"
 read -r fx fy fw fh <<<"$(window_geometry "$wid")"
 # The third entry of the list (entries are one entry height apart, the list five entries high).

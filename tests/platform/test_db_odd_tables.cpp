@@ -14,9 +14,25 @@ private slots:
                                  "create view odd as select a, name from t;"
                               << "odd"
                               << "is a view";
-        QTest::newRow("WITHOUT ROWID")
+        QTest::newRow("WITHOUT ROWID, an integer key")
             << "create table odd (k integer primary key, name text) without rowid;"
                "insert into odd values (1, 'x'), (2, 'y'), (3, 'z');"
+            << "odd"
+            << "";
+        QTest::newRow("WITHOUT ROWID, a text key")
+            << "create table odd (k text primary key, name text) without rowid;"
+               "insert into odd values ('a', 'x'), ('b', 'y'), ('c', 'z');"
+            << "odd"
+            << "WITHOUT ROWID";
+        QTest::newRow("WITHOUT ROWID, an integer key holding text")
+            << "create table odd (k integer primary key, name text) without rowid;"
+               "insert into odd values (1, 'x'), (2, 'y'), ('three', 'z');"
+            << "odd"
+            << "WITHOUT ROWID";
+        QTest::newRow("WITHOUT ROWID, a key of two columns")
+            << "create table odd (k integer, j integer, name text, primary key (k, j))"
+               " without rowid;"
+               "insert into odd values (1, 1, 'x'), (1, 2, 'y'), (2, 1, 'z');"
             << "odd"
             << "WITHOUT ROWID";
         QTest::newRow("a column named rowid")

@@ -404,7 +404,8 @@ private slots:
         timer.setInterval(20);
         connect(&timer, &QTimer::timeout, [&] {
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!box || seen) return;
+            // The box may show before its button has the keyboard: the key waits for that.
+            if (!box || seen || !box->isAncestorOf(QApplication::focusWidget())) return;
             seen = true;
             text = box->text();
             QTest::keyClick(QApplication::focusWidget(), Qt::Key(answer));

@@ -52,8 +52,8 @@ QPoint ScreenPoint(const QWidget* Widget, const QPoint& ClientPoint) {
     const QPoint rounded = Widget->mapToGlobal(ClientPoint);
     const QWindow* window = Widget->window()->windowHandle();
     const QScreen* screen = window ? window->screen() : nullptr;
-    const qreal scale = window ? window->devicePixelRatio() : 1.0;
-    if (!screen || scale == 1.0) return rounded;
+    if (!screen) return rounded;
+    const qreal scale = window->devicePixelRatio();
     const std::optional<QPoint> device = DevicePosition(window);
     if (!device) return rounded;
     const QPoint offset = Widget->mapTo(Widget->window(), ClientPoint);

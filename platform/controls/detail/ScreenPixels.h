@@ -9,8 +9,9 @@
 // it takes the device pixel that the client point is painted on and gives the logical point
 // that Qt places a window's corner on that same device pixel. Where no whole logical point
 // lands there (at 1.5, one device position in three), it gives the one that lands nearest.
-// The device position of a window is known on X11 only (asked of the X server); elsewhere the
-// logical point is Qt's.
+// The device position of a window is known on X11 only (asked of the X server, also at scale 1:
+// under some window managers, weston's for XWayland among them, Qt's idea of where a framed
+// window lies is the frame's corner); elsewhere the logical point is Qt's.
 
 #include <QPoint>
 

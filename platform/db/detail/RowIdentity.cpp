@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include "LayerText.h"
+#include "Sqlite.h"
 
 namespace detail {
 
@@ -35,6 +36,28 @@ QList<TableColumn> ColumnsOf(sqlite3* Db, const QString& Schema, const QString& 
     }
     sqlite3_finalize(s);
     return columns;
+}
+
+// The primary key of a table WITHOUT ROWID when it is one column that holds integers only, as a
+// rowid does; nullptr otherwise. Looking costs a pass over the table.
+const TableColumn* IntegerKey(sqlite3* Db, const QString& Schema, const QString& Table,
+                              const QList<TableColumn>& Columns, int KeyParts) {
+    if (KeyParts != 1) return nullptr;
+    const TableColumn* key = nullptr;
+    for (const TableColumn& c : Columns)
+        if (c.KeyPart == 1) key = &c;
+    if (!key || !key->Type.contains(QLatin1String("INT"), Qt::CaseInsensitive)) return nullptr;
+    const QString sql = QLatin1String("SELECT count(*) FROM ") +
+                        (Schema.isEmpty() ? QString() : QuoteIdent(Schema) + QLatin1Char('.')) +
+                        QuoteIdent(Table) + QLatin1String(" WHERE typeof(") +
+                        QuoteIdent(key->Name) + QLatin1String(") != 'integer'");
+    sqlite3_stmt* s = nullptr;
+    bool integers = false;
+    if (sqlite3_prepare16_v2(Db, sql.utf16(), int(sql.size() * 2), &s, nullptr) == SQLITE_OK &&
+        sqlite3_step(s) == SQLITE_ROW)
+        integers = sqlite3_column_int64(s, 0) == 0;
+    sqlite3_finalize(s);
+    return integers ? key : nullptr;
 }
 
 }  // namespace
@@ -73,11 +96,13 @@ RowIdentity FindRowIdentity(sqlite3* Db, const QString& Schema, const QString& T
         if (sqlite3_table_column_metadata(Db, schemaArg, table.constData(), name, nullptr, nullptr,
                                           nullptr, nullptr, nullptr) == SQLITE_OK) {
             identity.Name = candidate;
+        } else if (const TableColumn* key = IntegerKey(Db, Schema, Table, columns, keyParts)) {
+            identity.Name = QuoteIdent(key->Name);  // a WITHOUT ROWID table's own key
         } else {
             identity.Missing =
                 LAYER_TEXT(
-                    "Table %1 has no row identity (it is a WITHOUT ROWID table): its "
-                    "records are shown read-only.")
+                    "Table %1 is a WITHOUT ROWID table whose primary key is not one column of "
+                    "integers: its records are shown read-only.")
                     .arg(Table);
         }
         return identity;
