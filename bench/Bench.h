@@ -79,5 +79,7 @@ int LastVisibleRow(const QTableView& View);  // the last row the view shows whol
 int RunQtWorker(const WorkerArgs& A);
 int RunPagedModelWorker(const WorkerArgs& A);
 int RunSqliteWorker(const WorkerArgs& A);
+// The same on a PostgreSQL server with bare libpq; A.Database is libpq's connection string.
+int RunPqWorker(const WorkerArgs& A);
 
 }  // namespace bench
