@@ -73,5 +73,7 @@ int RunLayerWorker(const WorkerArgs& A);
 int RunQtWorker(const WorkerArgs& A);
 int RunPagedModelWorker(const WorkerArgs& A);
 int RunSqliteWorker(const WorkerArgs& A);
+// The same on a PostgreSQL server with bare libpq; A.Database is libpq's connection string.
+int RunPqWorker(const WorkerArgs& A);
 
 }  // namespace bench

@@ -3,7 +3,11 @@
 // program's start-up, and prints the figures, the ratios and the targets as Markdown tables.
 //
 //   custlist_bench [--sizes 1000,100000,1000000] [--runs 5] [--posts 1000] [--startup-runs 5]
-//                  [--display :N]
+//                  [--display :N] [--no-server]
+//
+// Where PostgreSQL is installed, the smallest and the largest size are also measured on a
+// server: a throwaway cluster (tests/support/pg_cluster.sh) holding the same table, read by the
+// layer through a server alias and by bare libpq. --no-server leaves them out.
 //   custlist_bench --generate FILE --rows N     only makes a table, to profile a worker on:
 //   custlist_bench --worker layer|qt|sqlite --database FILE --rows N [--runs R] [--posts P]
 //
@@ -37,14 +41,17 @@ struct Options {
     int Posts = 1000;
     int StartupRuns = 5;
     QString Display;
+    bool Server = true;
 };
 
-const char* const Implementations[] = {"layer", "qt", "paged", "sqlite"};
+const char* const Implementations[] = {"layer", "qt", "paged", "sqlite", "server", "pq"};
 
 QString ImplementationLabel(const QString& Impl) {
     if (Impl == QLatin1String("layer")) return QStringLiteral("layer");
     if (Impl == QLatin1String("qt")) return QStringLiteral("Qt baseline");
     if (Impl == QLatin1String("paged")) return QStringLiteral("Qt paged model");
+    if (Impl == QLatin1String("server")) return QStringLiteral("layer on the server");
+    if (Impl == QLatin1String("pq")) return QStringLiteral("bare libpq");
     return QStringLiteral("bare SQLite");
 }
 
@@ -71,7 +78,7 @@ std::optional<Figures> RunWorker(const QString& Impl, const QString& Db, const Q
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("DATABASE_ALIASES"), Aliases);
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), RuntimeDir(QFileInfo(Db).path()));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), RuntimeDir(QFileInfo(Aliases).path()));
     p.setProcessEnvironment(env);
     p.setProcessChannelMode(QProcess::SeparateChannels);
     p.start(QCoreApplication::applicationFilePath(),
@@ -163,6 +170,91 @@ QString UsText(double Us) { return QString::number(Us, 'f', Us >= 100 ? 0 : 1); 
 QString Mb(double Bytes) { return QString::number(Bytes / (1024.0 * 1024.0), 'f', 1); }
 QString Ratio(double R) { return QString::number(R, 'f', R >= 10 ? 0 : 2) + QLatin1Char('x'); }
 
+// A throwaway PostgreSQL cluster holding the generated tables, one database per size.
+class ServerCluster {
+public:
+    // False, with the reason said, when there is no server to measure on.
+    bool Start() {
+        QString out;
+        if (Script({QStringLiteral("available")}, &out) != 0) {
+            Say(QStringLiteral("no server rows: %1").arg(out.trimmed()));
+            return false;
+        }
+        if (Script({QStringLiteral("start")}, &out) != 0) {
+            Say(QStringLiteral("no server rows: the cluster did not start: %1").arg(out));
+            return false;
+        }
+        FDir = out.trimmed();
+        return true;
+    }
+    ~ServerCluster() {
+        if (!FDir.isEmpty()) Script({QStringLiteral("stop"), FDir}, nullptr);
+    }
+    // Copies the customer table of the generated file into database Db, keyed by CustNo.
+    bool Load(const QString& File, const QString& Db) {
+        QString out;
+        if (Script({QStringLiteral("psql"), FDir, QStringLiteral("postgres"),
+                    QStringLiteral("CREATE DATABASE ") + Db},
+                   &out) != 0)
+            return Said(out);
+        // The generated values outgrow the sample's declared lengths, which the local engine
+        // does not hold them to: text columns here.
+        const QString schema = QStringLiteral(
+            "CREATE TABLE customer (CustNo integer PRIMARY KEY, Company text NOT NULL, "
+            "Addr1 text, Addr2 text, City text, State text, Zip text, Country text, Phone text, "
+            "FAX text, TaxRate float, Contact text, LastInvoiceDate timestamp)");
+        if (Script({QStringLiteral("psql"), FDir, Db, schema}, &out) != 0) return Said(out);
+        QProcess copy;
+        copy.setProcessChannelMode(QProcess::MergedChannels);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("PGPASSFILE"), FDir + QStringLiteral("/no-pgpass"));
+        copy.setProcessEnvironment(env);
+        copy.start(QStringLiteral("bash"),
+                   {QStringLiteral("-c"),
+                    QStringLiteral("set -o pipefail; sqlite3 -csv \"$1\" 'select * from customer' | "
+                                   "psql -X -q -h \"$2\" -p 5432 -U custlist -d \"$3\" "
+                                   "-v ON_ERROR_STOP=1 -c '\\copy customer from stdin csv' && "
+                                   "psql -X -q -h \"$2\" -p 5432 -U custlist -d \"$3\" -c 'ANALYZE customer'"),
+                    QStringLiteral("copy"), File, FDir, Db});
+        if (!copy.waitForFinished(30 * 60 * 1000) || copy.exitCode() != 0)
+            return Said(QString::fromLocal8Bit(copy.readAll()));
+        return true;
+    }
+    void Drop(const QString& Db) {
+        Script({QStringLiteral("psql"), FDir, QStringLiteral("postgres"),
+                QStringLiteral("DROP DATABASE ") + Db},
+               nullptr);
+    }
+    QString Aliases(const QString& Db) const {
+        return QStringLiteral("[DBDEMOS]\nDriver=PostgreSQL\nHost=%1\nPort=5432\nDatabase=%2\n"
+                              "User=custlist\n")
+            .arg(FDir, Db);
+    }
+    QString ConnectionString(const QString& Db) const {
+        return QStringLiteral("host=%1 port=5432 dbname=%2 user=custlist").arg(FDir, Db);
+    }
+
+private:
+    QString FDir;
+
+    static bool Said(const QString& Why) {
+        Say(QStringLiteral("  the server's table: %1").arg(Why.trimmed()));
+        return false;
+    }
+    static int Script(const QStringList& Args, QString* Out) {
+        QProcess p;
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(QStringLiteral("bash"), QStringList{QStringLiteral(PG_CLUSTER_SCRIPT)} + Args);
+        if (!p.waitForFinished(10 * 60 * 1000)) {
+            p.kill();
+            p.waitForFinished();
+            return -1;
+        }
+        if (Out) *Out = QString::fromLocal8Bit(p.readAll());
+        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    }
+};
+
 struct Row {
     QString Figure;
     QString Key;
@@ -177,6 +269,8 @@ int Drive(const Options& O) {
     }
     // results[size][impl]
     QMap<int, QMap<QString, Figures>> results;
+    ServerCluster server;
+    const bool onServer = O.Server && server.Start();
     for (int size : O.Sizes) {
         const QString db = dir.filePath(QStringLiteral("customers-%1.sqlite").arg(size));
         const QString aliases = dir.filePath(QStringLiteral("aliases-%1.ini").arg(size));
@@ -190,13 +284,37 @@ int Drive(const Options& O) {
                 .arg(Thousands(size))
                 .arg(gen.Us() / 1e6, 0, 'f', 1)
                 .arg(Mb(double(QFileInfo(db).size()))));
-        for (const char* impl : Implementations) {
+        for (const char* impl : {"layer", "qt", "paged", "sqlite"}) {
             Stopwatch t;
             if (auto f = RunWorker(QString::fromLatin1(impl), db, aliases, size, O))
                 results[size][QString::fromLatin1(impl)] = *f;
             Say(QStringLiteral("  %1: %2 s")
                     .arg(QString::fromLatin1(impl))
                     .arg(t.Us() / 1e6, 0, 'f', 1));
+        }
+        // The server: the same table, by the layer through a server alias and by bare libpq.
+        const QString serverDb = QStringLiteral("bench_%1").arg(size);
+        if (onServer && (size == O.Sizes.first() || size == O.Sizes.last())) {
+            Stopwatch load;
+            if (server.Load(db, serverDb)) {
+                Say(QStringLiteral("  copied to the server in %1 s").arg(load.Us() / 1e6, 0, 'f', 1));
+                const QString serverAliases =
+                    dir.filePath(QStringLiteral("server-aliases-%1.ini").arg(size));
+                QFile sini(serverAliases);
+                if (!sini.open(QIODevice::WriteOnly | QIODevice::Truncate)) return 1;
+                sini.write(server.Aliases(serverDb).toUtf8());
+                sini.close();
+                Stopwatch t;
+                if (auto f = RunWorker(QStringLiteral("layer"), db, serverAliases, size, O))
+                    results[size][QStringLiteral("server")] = *f;
+                Say(QStringLiteral("  layer on the server: %1 s").arg(t.Us() / 1e6, 0, 'f', 1));
+                Stopwatch p;
+                if (auto f = RunWorker(QStringLiteral("pq"), server.ConnectionString(serverDb),
+                                       aliases, size, O))
+                    results[size][QStringLiteral("pq")] = *f;
+                Say(QStringLiteral("  bare libpq: %1 s").arg(p.Us() / 1e6, 0, 'f', 1));
+            }
+            server.Drop(serverDb);
         }
         QFile::remove(db);
     }
@@ -367,6 +485,23 @@ int Drive(const Options& O) {
                    .arg(QString::fromLatin1(key), Thousands(large), Thousands(small)),
                difference(QString::fromLatin1(key)), Mb,
                [](double d) { return d <= 16.0 * 1048576; });
+    const QString onServer_ = QStringLiteral("server");
+    const QString pq = QStringLiteral("pq");
+    target(QStringLiteral("open on the server, %1: at most 3x").arg(sizes),
+           ratio(QStringLiteral("open_us"), large, onServer_, QStringLiteral("open_us"), small,
+                 onServer_),
+           Ratio, [](double r) { return r <= 3.0; });
+    target(QStringLiteral("jump on the server, %1: at most 3x").arg(sizes),
+           ratio(QStringLiteral("jump_us"), large, onServer_, QStringLiteral("jump_us"), small,
+                 onServer_),
+           Ratio, [](double r) { return r <= 3.0; });
+    for (int size : {small, large})
+        target(QStringLiteral("post on the server at %1 rows, layer / bare libpq update: at most "
+                              "3x")
+                   .arg(Thousands(size)),
+               ratio(QStringLiteral("post_us"), size, onServer_, QStringLiteral("post_us"), size,
+                     pq),
+               Ratio, [](double r) { return r <= 3.0; });
     for (int size : O.Sizes)
         target(QStringLiteral("pick at %1 rows: under 16 ms").arg(Thousands(size)),
                value(size, layer, QStringLiteral("pick_us")), Ms,
@@ -418,6 +553,7 @@ int main(int argc, char** argv) {
             Positive(option(QStringLiteral("--posts")).value_or(QStringLiteral("1000")), "--posts");
         if (*worker == QLatin1String("layer")) return RunLayerWorker(a);  // makes its application
         if (*worker == QLatin1String("sqlite")) return RunSqliteWorker(a);
+        if (*worker == QLatin1String("pq")) return RunPqWorker(a);
         if (*worker == QLatin1String("qt") || *worker == QLatin1String("paged")) {
             QApplication app(argc, argv);
             return *worker == QLatin1String("qt") ? RunQtWorker(a) : RunPagedModelWorker(a);
@@ -446,5 +582,6 @@ int main(int argc, char** argv) {
     if (const auto v = option(QStringLiteral("--startup-runs")))
         o.StartupRuns = Positive(*v, "--startup-runs");
     if (const auto v = option(QStringLiteral("--display"))) o.Display = *v;
+    if (args.contains(QStringLiteral("--no-server"))) o.Server = false;
     return Drive(o);
 }

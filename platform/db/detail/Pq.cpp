@@ -253,9 +253,55 @@ PqResult PqConnection::Exec(const QString& Sql, const PqParams& Params, const QS
 
 PqResult PqConnection::ExecWrite(const QString& Sql, const PqParams& Params,
                                  const QString& Context) {
-    PqResult result;
-    UnderSavepoint(Context, [&] { result = Exec(Sql, Params, Context); });
-    return result;
+    if (!InTransaction()) return Exec(Sql, Params, Context);
+    // The statement, prepared once, between a savepoint and its release, all three in one round
+    // trip (libpq's pipeline mode): a program posts the same columns over and over.
+    auto it = FWrites.find(Sql);
+    if (it == FWrites.end()) {
+        if (FWrites.size() >= 16) FWrites.clear();  // names stay unique; old ones are dropped
+        it = FWrites.insert(Sql, Prepare(Sql, int(Params.size()), Context));
+    }
+    pg_conn* c = FConn.get();
+    const ParamArrays a(Params);
+    if (!PQenterPipelineMode(c)) return Exec(Sql, Params, Context);
+    const bool sent =
+        PQsendQueryParams(c, "SAVEPOINT custlist_step", 0, nullptr, nullptr, nullptr, nullptr,
+                          0) &&
+        PQsendQueryPrepared(c, it->constData(), int(Params.size()), a.values.data(),
+                            a.lengths.data(), a.formats.data(), 0) &&
+        PQsendQueryParams(c, "RELEASE SAVEPOINT custlist_step", 0, nullptr, nullptr, nullptr,
+                          nullptr, 0) &&
+        PQpipelineSync(c);
+    // One result (and its end) for each statement, then the sync.
+    // A statement's results end with a null; two nulls in a row: the connection has failed.
+    std::vector<PqResult> results;
+    bool ended = false;
+    while (sent && results.size() < 4) {
+        pg_result* r = PQgetResult(c);
+        if (!r) {
+            if (ended || Lost()) break;
+            ended = true;
+            continue;
+        }
+        ended = false;
+        results.emplace_back(r);
+        if (PQresultStatus(r) == PGRES_PIPELINE_SYNC) break;
+    }
+    PQexitPipelineMode(c);
+    const auto ok = [](const PqResult& r) {
+        const ExecStatusType s = PQresultStatus(r.Handle());
+        return s == PGRES_COMMAND_OK || s == PGRES_TUPLES_OK;
+    };
+    if (results.size() == 4 && ok(results[0]) && ok(results[1]) && ok(results[2]))
+        return std::move(results[1]);
+    // The savepoint, or the statement, failed: undo what it did and say why.
+    UndoStep(Context);
+    for (PqResult& r : results)
+        if (!ok(r) && PQresultStatus(r.Handle()) != PGRES_PIPELINE_ABORTED &&
+            PQresultStatus(r.Handle()) != PGRES_PIPELINE_SYNC)
+            Check(r.Release(), Context);
+    Check(nullptr, Context);  // the connection's own words
+    return PqResult();
 }
 
 void PqConnection::UnderSavepoint(const QString& Context, const std::function<void()>& Work) {
@@ -264,16 +310,19 @@ void PqConnection::UnderSavepoint(const QString& Context, const std::function<vo
     try {
         Work();
     } catch (const EDatabaseError&) {
-        if (!Lost()) {
-            try {
-                Exec(QStringLiteral("ROLLBACK TO SAVEPOINT custlist_step"), {}, Context);
-                Exec(QStringLiteral("RELEASE SAVEPOINT custlist_step"), {}, Context);
-            } catch (const EDatabaseError&) {
-            }
-        }
+        UndoStep(Context);
         throw;
     }
     Exec(QStringLiteral("RELEASE SAVEPOINT custlist_step"), {}, Context);
+}
+
+void PqConnection::UndoStep(const QString& Context) {
+    if (Lost()) return;
+    try {
+        Exec(QStringLiteral("ROLLBACK TO SAVEPOINT custlist_step"), {}, Context);
+        Exec(QStringLiteral("RELEASE SAVEPOINT custlist_step"), {}, Context);
+    } catch (const EDatabaseError&) {
+    }
 }
 
 QByteArray PqConnection::Prepare(const QString& Sql, int Params, const QString& Context) {

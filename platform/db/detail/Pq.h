@@ -7,6 +7,7 @@
 // characters, e.g. 55P03) is kept as the error code, packed by PqErrorCode.
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <QVariant>
 #include <functional>
@@ -35,6 +36,7 @@ public:
     PqResult() = default;
     explicit PqResult(pg_result* Result) : FResult(Result) {}
     pg_result* Handle() const { return FResult.get(); }
+    pg_result* Release() { return FResult.release(); }
     int Rows() const;
     int Columns() const;
     bool IsNull(int Row, int Column) const;
@@ -92,8 +94,11 @@ private:
     std::unique_ptr<pg_conn, Finish> FConn;
     int FPrepared = 0;
     bool FLost = false;
+    QHash<QString, QByteArray> FWrites;  // prepared writes by their text
 
     PqResult Check(pg_result* Result, const QString& Context);
+    // Undoes a failed step under the savepoint, leaving the transaction as it was before it.
+    void UndoStep(const QString& Context);
 };
 
 // How long a write waits for a row that another connection holds.
