@@ -11,6 +11,9 @@
 #include <chrono>
 #include <vector>
 
+class QAbstractItemModel;
+class QTableView;
+
 namespace bench {
 
 // The window's query, on the generated table.
@@ -70,6 +73,9 @@ void ReportMedian(const char* Key, const std::vector<double>& Values);
 void GenerateCustomers(const QString& Path, int Rows);
 
 int RunLayerWorker(const WorkerArgs& A);
+// The Qt peers' view: the size of the window's grid, shown, over Model.
+void ShowView(QTableView& View, QAbstractItemModel& Model);
+int LastVisibleRow(const QTableView& View);  // the last row the view shows whole
 int RunQtWorker(const WorkerArgs& A);
 int RunPagedModelWorker(const WorkerArgs& A);
 int RunSqliteWorker(const WorkerArgs& A);

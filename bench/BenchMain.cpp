@@ -1,9 +1,13 @@
 // custlist_bench: generates customer tables of several sizes in a temporary folder, runs the
-// layer, the plain Qt baseline and bare SQLite on each in processes of their own, times the
-// program's start-up, and prints the figures, the ratios and the targets as Markdown tables.
+// layer, the plain Qt baseline, a paged Qt model and bare SQLite on each in processes of their
+// own, times the program's start-up, and prints the figures, the ratios and the targets as
+// Markdown tables.
 //
 //   custlist_bench [--sizes 1000,100000,1000000] [--runs 5] [--posts 1000] [--startup-runs 5]
 //                  [--display :N] [--no-server]
+//
+// 10,000,000 rows are measured when --sizes names them (tools/bench --sizes
+// 1000,100000,1000000,10000000 --no-server): that run takes some five minutes.
 //
 // Where PostgreSQL is installed, the smallest and the largest size are also measured on a
 // server: a throwaway cluster (tests/support/pg_cluster.sh) holding the same table, read by the

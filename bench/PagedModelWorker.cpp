@@ -42,6 +42,7 @@ public:
     void Close() {
         beginResetModel();
         FPage = QSqlQuery();
+        FDb = QSqlDatabase();
         FPages.clear();
         FRows = 0;
         endResetModel();
@@ -75,10 +76,8 @@ private:
     mutable QHash<int, QVector<QVector<QVariant>>> FPages;
 };
 
-int LastVisibleRow(const QTableView& View) { return View.rowAt(View.viewport()->height() - 2); }
-
 // A new connection on the file, the model opened on it and the first screen painted.
-QSqlDatabase OpenFresh(PagedModel& Model, QTableView& View, const WorkerArgs& A) {
+void OpenFresh(PagedModel& Model, QTableView& View, const WorkerArgs& A) {
     Model.Close();
     const QString name = QStringLiteral("paged");
     QSqlDatabase::removeDatabase(name);
@@ -88,7 +87,6 @@ QSqlDatabase OpenFresh(PagedModel& Model, QTableView& View, const WorkerArgs& A)
     Model.Open(db);
     View.setCurrentIndex(Model.index(0, 0));
     View.repaint();
-    return db;
 }
 
 }  // namespace
@@ -97,10 +95,7 @@ int RunPagedModelWorker(const WorkerArgs& A) {
     {
         PagedModel model;
         QTableView view;
-        view.resize(420, 174);  // the window's grid area
-        view.setModel(&model);
-        view.show();
-        if (!QTest::qWaitForWindowExposed(&view)) Fail(QStringLiteral("the view is not shown"));
+        ShowView(view, model);
         std::vector<double> open, end, drag;
         for (int run = 0; run <= A.Runs; ++run) {
             Stopwatch o;

@@ -17,7 +17,18 @@ namespace bench {
 
 namespace {
 
+}  // namespace
+
 int LastVisibleRow(const QTableView& View) { return View.rowAt(View.viewport()->height() - 2); }
+
+void ShowView(QTableView& View, QAbstractItemModel& Model) {
+    View.resize(420, 174);  // the window's grid area
+    View.setModel(&Model);
+    View.show();
+    if (!QTest::qWaitForWindowExposed(&View)) Fail(QStringLiteral("the view is not shown"));
+}
+
+namespace {
 
 void OpenModel(QSqlQueryModel& Model, QTableView& View, const QSqlDatabase& Db) {
     Model.setQuery(QString::fromLatin1(PlainCustomerSql), Db);
@@ -37,10 +48,7 @@ int RunQtWorker(const WorkerArgs& A) {
 
         QSqlQueryModel model;
         QTableView view;
-        view.resize(420, 174);  // the window's grid area
-        view.setModel(&model);
-        view.show();
-        if (!QTest::qWaitForWindowExposed(&view)) Fail(QStringLiteral("the view is not shown"));
+        ShowView(view, model);
 
         std::vector<double> open;
         for (int run = 0; run <= A.Runs; ++run) {

@@ -181,15 +181,18 @@ int TDataSet::RecordCount() const {
 }
 
 // The count asked for now: what the slices between events would find, found at once, with the
-// current record moving to its exact number and the links with it.
+// current record (or the place of the one being inserted) moving to its exact number, and the
+// links with it, so that an edit under way still posts to its record.
 void TDataSet::CountNow() const {
-    if (FState != dsBrowse || InternalRecordCountKnown()) return;
+    if (FState == dsInactive || InternalRecordCountKnown()) return;
     auto* self = const_cast<TDataSet*>(this);
-    const int current = FCurrent;
-    while (self->InternalCountSlice(self->FCurrent)) {
+    int& place = FState == dsInsert ? self->FInsertPos : self->FCurrent;
+    const int before = place;
+    while (self->InternalCountSlice(place)) {
     }
-    if (FCurrent == current) return;
-    for (TDataSource* s : FDataSources) s->Renumbered(FCurrent - current);
+    if (place == before) return;
+    if (FState == dsInsert) self->FCurrent = FInsertPos;  // the record being inserted
+    for (TDataSource* s : FDataSources) s->Renumbered(place - before);
     self->DataEvent(deDataSetChange);
 }
 

@@ -67,6 +67,8 @@ const char* const HolesTable =
     "insert into holes values (-7, 'below'), (1000000000000, 'far'), (2000000000000, 'farther'),"
     " (4611686018427387904, 'farthest');";
 
+const char* const GapsSql = "select n, label, pad from gaps";
+
 // Makes the gaps table; returns its n in order.
 QList<int> MakeGaps(const DbFixture& Fx) {
     QList<int> n;
@@ -184,11 +186,10 @@ private slots:
     }
     void aWholeTableIsReadAsNeeded() {
         QFETCH(QString, moves);
-        const QList<int> made = MakeGaps(*fx);
-        QCOMPARE(made.size(), GapsRows);
-        QList<int> expected = made;
+        QList<int> expected = MakeGaps(*fx);
+        QCOMPARE(expected.size(), GapsRows);
         CustomerSession s;
-        s.Open("select n, label, pad from gaps");
+        s.Open(GapsSql);
         TQuery* q = s.query;
         QVERIFY(!q->RecordCountKnown());
         QCOMPARE(q->EstimatedRecordCount(), GapsSpan);
@@ -283,11 +284,10 @@ private slots:
     // Posting, inserting and deleting at a place found by seeking write the record shown, and
     // the record shown is the one the table then holds there.
     void changesAtASoughtPlace() {
-        const QList<int> made = MakeGaps(*fx);
-        QCOMPARE(made.size(), GapsRows);
-        QList<int> expected = made;
+        QList<int> expected = MakeGaps(*fx);
+        QCOMPARE(expected.size(), GapsRows);
         CustomerSession s;
-        s.Open("select n, label, pad from gaps");
+        s.Open(GapsSql);
         TQuery* q = s.query;
         TField* n = q->Fields(0);
         TField* label = q->Fields(1);
@@ -327,6 +327,44 @@ private slots:
         QCOMPARE(Walk(q), expected);
     }
 
+    // The count asked for while a record placed by estimate is being edited or inserted: the
+    // record keeps its edit and goes where it was shown.
+    void countAskedWhileEditing_data() {
+        QTest::addColumn<bool>("inserting");
+        QTest::newRow("editing") << false;
+        QTest::newRow("inserting") << true;
+    }
+    void countAskedWhileEditing() {
+        QFETCH(bool, inserting);
+        QList<int> expected = MakeGaps(*fx);
+        QCOMPARE(expected.size(), GapsRows);
+        CustomerSession s;
+        s.Open(GapsSql);
+        TQuery* q = s.query;
+        TField* n = q->Fields(0);
+        q->Last();
+        q->MoveBy(-3);
+        QVERIFY(!q->RecNoKnown());
+        const int at = GapsRows - 4;
+        QCOMPARE(n->AsInteger(), expected[at]);
+        if (inserting) {
+            q->Insert();
+            n->SetAsInteger(8996);
+            expected.insert(at, 8996);
+        } else {
+            q->Edit();
+        }
+        q->Fields(1)->SetAsString("kept");
+        QCOMPARE(q->RecordCount(), GapsRows);
+        QCOMPARE(q->RecNo(), at + 1);
+        q->Post();
+        QCOMPARE(q->RecNo(), at + 1);
+        QCOMPARE(n->AsInteger(), expected[at]);
+        QCOMPARE(fx->Sql(QString("select label from gaps where n = %1").arg(expected[at])),
+                 QStringList{"kept"});
+        QCOMPARE(Walk(q), expected);
+    }
+
     // Records inserted, moved to another key and deleted while part of the table is read take
     // the place they were given, once each, whichever part of the table their key lies in.
     void changesWhileTheTableIsPartlyRead_data() {
@@ -336,11 +374,10 @@ private slots:
     }
     void changesWhileTheTableIsPartlyRead() {
         QFETCH(bool, fromTheEnd);
-        const QList<int> made = MakeGaps(*fx);
-        QCOMPARE(made.size(), GapsRows);
-        QList<int> expected = made;
+        QList<int> expected = MakeGaps(*fx);
+        QCOMPARE(expected.size(), GapsRows);
         CustomerSession s;
-        s.Open("select n, label, pad from gaps");
+        s.Open(GapsSql);
         TQuery* q = s.query;
         TField* n = q->Fields(0);
         int at = 4;  // 0-based
@@ -385,7 +422,7 @@ private slots:
     void aWholeTableComesInRowidOrder() {
         QVERIFY(fx->Sql(GapsTable).isEmpty());
         CustomerSession s;
-        s.Open("select n, label, pad from gaps");
+        s.Open(GapsSql);
         QCOMPARE(s.query->Fields(0)->AsInteger(), 3);
         s.query->Next();
         QCOMPARE(s.query->Fields(0)->AsInteger(), 6);

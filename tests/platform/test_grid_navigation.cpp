@@ -29,6 +29,23 @@ struct BigWindow : Window {
     int recNo() const { return query()->RecNo(); }
 };
 
+// A grid that tells the ids of the rows it shows, read as it paints them.
+class ShowingGrid : public TDBGrid {
+public:
+    using TDBGrid::TDBGrid;
+    QList<qint64> Shown() const {
+        QList<qint64> ids;
+        TDataLink* link = DataLink();
+        const int active = link->ActiveRecord();
+        for (int r = 0; r < link->RecordCount(); ++r) {
+            link->SetActiveRecord(r);
+            ids << link->DataSet()->FieldByName("id")->AsLargeInt();
+        }
+        link->SetActiveRecord(active);
+        return ids;
+    }
+};
+
 class TestGridNavigation : public QObject {
     Q_OBJECT
 
@@ -151,6 +168,48 @@ private slots:
         w.key(Qt::Key_Home, Qt::ControlModifier);
         QCOMPARE(bar->value(), 0);
         QCOMPARE(bar->maximum(), Rows - Rows / 3 - 1);
+    }
+
+    // The thumb dragged over a table with holes in its ids: wherever it stops, the rows shown
+    // are consecutive records with the current one among them, the bar stands on its record
+    // number, and once the count has come in between events the number is exact and the rows
+    // the same.
+    void theThumbShowsTheRecordsAtItsPlace_data() {
+        QTest::addColumn<QString>("holes");
+        QTest::newRow("a range deleted") << "delete from big where id between 2000 and 4000";
+        QTest::newRow("a few huge ids")
+            << "delete from big where id between 2000 and 8500;"
+               "insert into big values (1000000000, 'far', 'x'), (4000000000000, 'farther', 'x')";
+    }
+    void theThumbShowsTheRecordsAtItsPlace() {
+        QFETCH(QString, holes);
+        GridWindow<ShowingGrid> w(false);
+        QVERIFY(BigWindow::Prepared(w.db));
+        QVERIFY(w.db.Sql(holes).isEmpty());
+        QList<qint64> all;
+        for (const QString& id : w.db.Sql("select id from big order by id")) all << id.toLongLong();
+        w.session.Open(QString::fromLatin1(BigSql));
+        w.grid->SetDataSource(w.session.source);
+        QVERIFY(w.Ready());
+        QScrollBar* bar = w.vbar();
+        auto consecutive = [&] {
+            const QList<qint64> shown = w.grid->Shown();
+            const qsizetype first = all.indexOf(shown.value(0));
+            return !shown.isEmpty() && first >= 0 && all.mid(first, shown.size()) == shown &&
+                   shown.contains(w.query()->FieldByName("id")->AsLargeInt());
+        };
+        for (int tenth : {5, 1, 9, 10, 3}) {
+            bar->setSliderPosition(int(qint64(bar->maximum()) * tenth / 10));
+            QVERIFY2(consecutive(), qPrintable(QString("at %1 tenths").arg(tenth)));
+            QCOMPARE(bar->value(), w.query()->RecNo() - 1);
+            QTRY_VERIFY(w.query()->RecNoKnown());
+            QVERIFY(consecutive());
+            const qint64 id = w.query()->FieldByName("id")->AsLargeInt();
+            QCOMPARE(w.query()->RecNo(), all.indexOf(id) + 1);
+            QCOMPARE(bar->value(), w.query()->RecNo() - 1);
+        }
+        QTRY_VERIFY(w.query()->RecordCountKnown());
+        QCOMPARE(bar->maximum(), int(all.size()) - 1);
     }
 
     void clicksSelectTheCellUnderThePointer() {

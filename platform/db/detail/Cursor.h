@@ -7,9 +7,9 @@
 // comes in rowid order, and its rowids are read in pages as they are needed, from the start, from
 // the end, or from a place found by seeking (see Keyset.h), so that opening it, going to its end
 // or to any place in it costs the same whatever the size of the table; its count comes in slices
-// (CountSlice), or at once when asked for. Any other select reads all its rowids when it opens. Any other
-// query is read in pages of rows by position and cannot be modified. Either way a few hundred
-// rows at most are held in memory, whatever the size of the result.
+// (CountSlice), or at once when asked for. Any other select reads all its rowids when it opens.
+// Any other query is read in pages of rows by position and cannot be modified. Either way a few
+// hundred rows at most are held in memory, whatever the size of the result.
 
 #include <QVector>
 #include <memory>
