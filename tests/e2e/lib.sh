@@ -825,7 +825,7 @@ skip() {
 start_pg_cluster() {
     local why
     why=$(bash "$_E2E_PG_CLUSTER" available) || skip "no PostgreSQL server for the test: $why"
-    E2E_PG=$(bash "$_E2E_PG_CLUSTER" start) || fail "the test cluster did not start"
+    E2E_PG=$(PG_CLUSTER_OWNER=$$ bash "$_E2E_PG_CLUSTER" start) || fail "the test cluster did not start"
     on_cleanup bash "$_E2E_PG_CLUSTER" stop "$E2E_PG"
     export PGPASSFILE=$E2E_WORK/no-pgpass PGSERVICEFILE=$E2E_WORK/no-pg-service
     unset PGHOST PGPORT PGDATABASE PGUSER PGPASSWORD PGSERVICE

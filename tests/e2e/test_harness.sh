@@ -103,7 +103,7 @@ db_dump "$E2E_DB" "$E2E_WORK/after.sql"
 ! dumps_equal "$E2E_WORK/before.sql" "$E2E_WORK/after.sql" || fail "a changed row must change the dump"
 ! db_is_locked "$E2E_DB" || fail "a database nobody writes must not be locked"
 mkfifo "$E2E_TMP/sql"
-start_app --name writer sh -c "exec sqlite3 '$E2E_DB' <'$E2E_TMP/sql'"
+start_app --name writer sh -c "exec sqlite3 -batch -cmd '.timeout 5000' '$E2E_DB' <'$E2E_TMP/sql'"
 writer=$APP_PID
 exec 4<>"$E2E_TMP/sql"
 echo "BEGIN IMMEDIATE; UPDATE customer SET name = 'Jones' WHERE id = 2;" >&4

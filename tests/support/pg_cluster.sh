@@ -4,7 +4,8 @@
 # root it runs as the unprivileged user custlist-pg, made here when missing.
 #   pg_cluster.sh available            exit 0 when the server's programs are installed, else
 #                                      print why not and exit 1
-#   pg_cluster.sh start                make and start a cluster; prints its folder
+#   pg_cluster.sh start                make and start a cluster; prints its folder. It is stopped
+#                                      when the caller ends (PG_CLUSTER_OWNER: another process)
 #   pg_cluster.sh stop DIR             stop it (immediate) and remove the folder
 #   pg_cluster.sh restart DIR          stop and start it again (connections are cut)
 #   pg_cluster.sh psql DIR DB SQL      run SQL as the cluster's superuser (custlist); rows a|b
@@ -63,6 +64,12 @@ CONF
     as_server sh -c "printf 'local all custlist_pw scram-sha-256\nlocal all all trust\n' >'$dir/data/pg_hba.conf'"
     start_server "$dir" || { cat "$dir/server.log" >&2; exit 1; }
     client "$dir" postgres -c "CREATE ROLE custlist_pw LOGIN PASSWORD 'pw-secret'" >/dev/null
+    # Should the caller (or PG_CLUSTER_OWNER, a process id) end without stopping the cluster (a
+    # test killed at its time-out), the cluster goes with it.
+    owner=${PG_CLUSTER_OWNER:-$PPID}
+    setsid bash -c 'while kill -0 "$1" 2>/dev/null && [ -d "$2" ]; do sleep 1; done
+                    [ ! -d "$2" ] || "$3" stop "$2"' watch "$owner" "$dir" "$0" \
+      </dev/null >/dev/null 2>&1 &
     echo "$dir"
     ;;
   stop)
