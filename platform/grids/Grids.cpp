@@ -519,11 +519,16 @@ void TCustomGrid::ClientResized() {
     Invalidate();
 }
 
-// A grid that gets the focus with its editor shown hands it to the editor: the keys are the
-// editor's whenever it is on screen (after a popup of the editor's closes, say).
 void TCustomGrid::DoEnter() {
     TWinControl::DoEnter();
     InvalidateCell(FCol, FRow);
+}
+
+// A grid given the focus with its editor shown hands it to the editor: the keys are the
+// editor's whenever it is on screen (after a popup of the editor's closes, say). The view calls
+// this, except when the focus comes back with its window: it then returns to whichever of the
+// two had it, the grid included while an input method composes on a browsing cell.
+void TCustomGrid::FocusEditorIfShown() {
     if (FEditorMode && FInplaceEdit && FInplaceEdit->Visible() && FInplaceEdit->CanFocus())
         FInplaceEdit->SetFocus();
 }

@@ -189,6 +189,7 @@ private:
     std::unique_ptr<TCanvas> FCanvas;
 
     void PaintNow(QPainter& Painter, const QRect& Area);
+    void FocusEditorIfShown();
     int ColLeft(int ACol) const;  // client x of a shown column, -1 when it is not shown
     int RowTop(int ARow) const;
     // The scrollable column whose right-edge divider is under a point of the title rows, -1

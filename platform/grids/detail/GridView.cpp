@@ -4,6 +4,7 @@
 #include "detail/EventBridge.h"
 
 #include <QCoreApplication>
+#include <QFocusEvent>
 #include <QGuiApplication>
 #include <QInputMethod>
 #include <QInputMethodEvent>
@@ -70,6 +71,12 @@ bool GridView::eventFilter(QObject* Watched, QEvent* Event) {
 }
 
 void GridView::wheelEvent(QWheelEvent* Event) { Event->ignore(); }
+
+void GridView::focusInEvent(QFocusEvent* Event) {
+    QAbstractScrollArea::focusInEvent(Event);
+    if (Event->reason() != Qt::ActiveWindowFocusReason)
+        Guarded([&] { FGrid->FocusEditorIfShown(); });
+}
 
 void GridView::paintEvent(QPaintEvent* Event) {
     QPainter painter(viewport());

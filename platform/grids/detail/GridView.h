@@ -24,6 +24,7 @@ protected:
     // The wheel is the grid's (through the viewport's messages); what it leaves goes on to the
     // parent, not to the scroll bar.
     void wheelEvent(QWheelEvent* Event) override;
+    void focusInEvent(QFocusEvent* Event) override;
     // The viewport's clicks reached the grid as messages already: they end here rather than
     // going on to the scroll area, which would hand them to the grid a second time.
     void mousePressEvent(QMouseEvent* Event) override { Event->accept(); }
