@@ -78,6 +78,22 @@ start_input_method() {
     wait_until "im_ctl list-engine 2>/dev/null | grep -qw mozc-jp" "ibus lists the mozc engine"
     im_ctl engine mozc-jp >/dev/null 2>&1 || true   # answers before the engine is up
     wait_until "[ \"\$(im_ctl engine 2>/dev/null)\" = mozc-jp ]" "ibus runs the mozc engine"
+    IM_IDLE_CONTEXT=$(im_focused_context)
+}
+
+# im_focused_context: the input context that has ibus's focus (an object path), or nothing.
+im_focused_context() {
+    "${IM_RUN[@]}" dbus-send --bus="unix:path=$IM_HOME/ibus" --print-reply=literal \
+        --dest=org.freedesktop.IBus /org/freedesktop/IBus \
+        org.freedesktop.IBus.CurrentInputContext 2>/dev/null | awk '{print $NF}'
+}
+
+# wait_input_context: after the program's window is activated, wait until its input context is
+# the focused one: Qt's ibus context connects on its own time, and keys typed before it has
+# the focus (the mode key among them) go past the input method.
+wait_input_context() {
+    wait_until "[ -n \"\$(im_focused_context)\" ] && [ \"\$(im_focused_context)\" != '$IM_IDLE_CONTEXT' ]" \
+        "the program's input context to have the input method's focus"
 }
 
 # im_ctl ARGS...: the ibus command line tool on this test's daemon.

@@ -16,6 +16,7 @@ popup_open() { [ -n "$(find_popup "$APP_PID" "$wid")" ]; }
 start_custlist_with_input_method "$bin"
 wid=$(wait_window --pid "$APP_PID" Form1)
 activate_window "$wid"
+wait_input_context
 remember_reference_cell
 plain4=$(company_cell 4 plain)
 
