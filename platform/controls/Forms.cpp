@@ -314,8 +314,7 @@ void TApplication::Initialize() {
     FInitialized = true;
     if (!QCoreApplication::instance()) {
         detail::PreferXWayland();
-        detail::RequireDisplay();
-        detail::DisplayStartGuard guard;
+        detail::DisplayStartGuard display;
         FOwnApp = std::make_unique<QApplication>(appArgc, appArgv);
     }
     QCoreApplication::setApplicationName(QStringLiteral("custlist"));

@@ -408,7 +408,8 @@ private slots:
             if (!box || seen || !box->isAncestorOf(QApplication::focusWidget())) return;
             seen = true;
             text = box->text();
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key(answer));
+            // To the box itself: the focus may not have reached it yet on a busy machine.
+            QTest::keyClick(box, Qt::Key(answer));
         });
         timer.start();
         w.key(Qt::Key_Delete, Qt::ControlModifier);

@@ -46,22 +46,21 @@ QString Text(const char* Source) {
     std::_Exit(1);
 }
 
-bool XDisplayOpens() {
+// The X display of DISPLAY, or nullptr when it cannot be opened.
+xcb_connection_t* OpenXDisplay() {
     xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-    const bool opened = xcb_connection_has_error(connection) == 0;
+    if (xcb_connection_has_error(connection) == 0) return connection;
     xcb_disconnect(connection);
-    return opened;
+    return nullptr;
 }
 
 void QuietWaylandLog(const char*, va_list) {}
 
-bool WaylandDisplayOpens() {
+// The Wayland display of WAYLAND_DISPLAY (wayland-0 when unset), or nullptr.
+wl_display* OpenWaylandDisplay() {
     // libwayland says on standard error why it failed; the program says it in its own words.
     wl_log_set_handler_client(QuietWaylandLog);
-    wl_display* display = wl_display_connect(nullptr);
-    if (!display) return false;
-    wl_display_disconnect(display);
-    return true;
+    return wl_display_connect(nullptr);
 }
 
 // The platforms QT_QPA_PLATFORM asks for, in order, without their options.
@@ -100,30 +99,35 @@ void FatalToExit(QtMsgType Type, const QMessageLogContext& Context, const QStrin
 
 }  // namespace
 
-void RequireDisplay() {
+DisplayStartGuard::DisplayStartGuard() {
     // With no QT_QPA_PLATFORM Qt starts X11 or Wayland, whichever the session is.
     const QByteArrayList requested = RequestedPlatforms();
-    bool x11 = requested.isEmpty(), wayland = requested.isEmpty();
+    bool x11 = requested.isEmpty(), wayland = requested.isEmpty(), needed = true;
     for (const QByteArray& name : requested) {
         if (name == "xcb")
             x11 = true;
         else if (name.startsWith("wayland"))
             wayland = true;
         else
-            return;  // one that needs no display, or falls back to one that does not
+            needed = false;  // one that needs no display, or falls back to one that does not
     }
-    if ((x11 && XDisplayOpens()) || (wayland && WaylandDisplayOpens())) return;
-    const QString set = DisplaysSet();
-    Fail(set.isEmpty() ? Text(NoDisplaySet) : Text(DisplayUnreachable).arg(set));
-}
-
-DisplayStartGuard::DisplayStartGuard() : FPrevious(qInstallMessageHandler(FatalToExit)) {
+    if (needed) {
+        if (x11) FX = OpenXDisplay();
+        if (!FX && wayland) FWayland = OpenWaylandDisplay();
+        if (!FX && !FWayland) {
+            const QString set = DisplaysSet();
+            Fail(set.isEmpty() ? Text(NoDisplaySet) : Text(DisplayUnreachable).arg(set));
+        }
+    }
+    FPrevious = qInstallMessageHandler(FatalToExit);
     PreviousHandler = FPrevious;
 }
 
 DisplayStartGuard::~DisplayStartGuard() {
     qInstallMessageHandler(FPrevious);
     PreviousHandler = nullptr;
+    if (FX) xcb_disconnect(FX);
+    if (FWayland) wl_display_disconnect(FWayland);
 }
 
 }  // namespace detail
