@@ -51,11 +51,21 @@ void InplaceLineEdit::PlaceText() {
     int bottom = 0;
     if (FBaseline > 0) {
         const QFontMetrics fm = fontMetrics();
-        const int textHeight = qMax(fm.boundingRect(text() + FPreedit).height(), fm.height());
+        const int textHeight = qMax(fm.boundingRect(ShownText()).height(), fm.height());
         const int top = FBaseline - fm.ascent();  // where the text's top must come
         bottom = height() - (top + textHeight + 1);
     }
     setTextMargins(0, 0, w + FRightMargin, bottom);
+}
+
+// The part of the text that can show in the line: the characters around the caret, where the
+// line scrolls to, and what is being composed. A cell is far narrower than this many glyphs;
+// measuring only them keeps a key in a huge value from shaping all of it once more.
+QString InplaceLineEdit::ShownText() const {
+    constexpr int Reach = 512;
+    const QString all = text();
+    const int from = qMax(0, cursorPosition() - Reach);
+    return all.mid(from, 2 * Reach) + FPreedit;
 }
 
 void InplaceLineEdit::inputMethodEvent(QInputMethodEvent* Event) {

@@ -33,6 +33,7 @@ private:
     int FRightMargin = 0;
     QString FPreedit;  // the input method's text being composed, shown in the line
     void PlaceText();
+    QString ShownText() const;
     void PlaceButton();
 };
 
