@@ -124,7 +124,8 @@ void GridView::inputMethodEvent(QInputMethodEvent* Event) {
             FGrid->FInplaceEdit->SelectAll();
         }
         QCoreApplication::sendEvent(editor, Event);
-        if (Event->preeditString().isEmpty()) HandFocusToEditor();
+        FComposing = !Event->preeditString().isEmpty();
+        if (!FComposing) HandFocusToEditor();
     });
 }
 
@@ -144,9 +145,14 @@ void GridView::Commit(const QString& Text) {
 
 void GridView::HandFocusToEditor() {
     QTimer::singleShot(0, this, [this] {
-        if (!hasFocus()) return;
-        if (ShownEditor() && FGrid->FInplaceEdit->CanFocus())
+        if (!hasFocus() || FComposing) return;  // a new composition hands over when it ends
+        if (ShownEditor() && FGrid->FInplaceEdit->CanFocus()) {
+            // The composition has ended here, but the input context may not have heard yet
+            // that its text is gone (the input method's messages come apart, on a busy
+            // machine far apart): moving the focus would make it commit that text again.
+            QGuiApplication::inputMethod()->reset();
             Guarded([&] { FGrid->FInplaceEdit->SetFocus(); });
+        }
     });
 }
 

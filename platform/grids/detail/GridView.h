@@ -39,6 +39,7 @@ private:
     TCustomGrid* FGrid;
     bool FSetting = false;
     bool FForwarding = false;
+    bool FComposing = false;  // a composition handed to the editor has not ended yet
     void Action(Qt::Orientation Orientation, int Action);
     // The in-place editor's widget while it is shown, else nullptr.
     QWidget* ShownEditor() const;
