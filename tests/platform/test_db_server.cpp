@@ -437,6 +437,39 @@ private slots:
         OpenFails(section, sql, password, mentions);
     }
 
+    // A post that repeats another record's key names the key, in whichever language the
+    // server speaks.
+    void duplicateKeyIsNamed_data() {
+        QTest::addColumn<QString>("serverLanguage");
+        QTest::newRow("English") << "C";
+        QTest::newRow("Japanese") << "ja_JP.UTF-8";
+    }
+    void duplicateKeyIsNamed() {
+        QFETCH(QString, serverLanguage);
+        auto restore = qScopeGuard([&] { ServerMessagesIn("C"); });
+        if (!ServerMessagesIn(serverLanguage))
+            QSKIP("the server cannot speak this language (tools/setup makes ja_JP.UTF-8)");
+        const QStringList before = Stored("select custno, company from customer order by 1");
+        {
+            ServerSession s("Dup");
+            s.Open();
+            s.database.StartTransaction();
+            s.query.First();
+            QCOMPARE(s.query.FieldByName("CustNo")->AsInteger(), 3001);
+            s.query.Edit();
+            s.query.FieldByName("CustNo")->SetAsInteger(3002);
+            QString msg;
+            DB_ERROR_MESSAGE(s.query.Post(), msg);
+            QVERIFY2(msg.contains("Another record already has the key custno = 3002"),
+                     qPrintable(msg));
+            QCOMPARE(s.query.State(), dsEdit);  // the edit is kept
+            s.query.Cancel();
+            QVERIFY(s.database.InTransaction());
+            s.database.Rollback();
+        }
+        QCOMPARE(Stored("select custno, company from customer order by 1"), before);
+    }
+
     // A peer that takes the connection and never answers: the connect gives up in time.
     void serverThatNeverAnswers() {
         // Listening is enough: the system takes the connection, nobody reads from it.

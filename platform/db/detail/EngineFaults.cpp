@@ -105,9 +105,9 @@ EngineFault ServerFault(const ServerReport& Report) {
         f.Kind = FaultKind::NoColumn;
         f.Name = Quoted(Report.Message);
     } else if (state == "23505") {
-        // "Key (custno)=(3001) already exists."
+        // "Key (custno)=(3001) already exists.", in the server's language.
         f.Kind = FaultKind::DuplicateKey;
-        static const QRegularExpression key(QStringLiteral("^Key \\((.*)\\)=\\((.*)\\) already"));
+        static const QRegularExpression key(QStringLiteral("\\(([^()]*)\\)=\\((.*)\\)"));
         const QRegularExpressionMatch m = key.match(Report.Detail);
         if (m.hasMatch()) {
             f.Columns = ColumnsOf(m.captured(1));
@@ -186,6 +186,7 @@ QString FaultSentence(const EngineFault& Fault) {
             if (pairs.size() == Fault.Columns.size() && !pairs.isEmpty())
                 return LAYER_TEXT("Another record already has the key %1.")
                     .arg(pairs.join(QLatin1String(", ")));
+            if (columns.isEmpty()) return LAYER_TEXT("Another record already has the same key.");
             return LAYER_TEXT("Another record already has the same value in %1.").arg(columns);
         }
         case FaultKind::Required:
