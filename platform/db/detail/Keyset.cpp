@@ -28,18 +28,6 @@ int ToInt(qint64 Value) {
     return int(qBound<qint64>(0, Value, qint64(std::numeric_limits<int>::max())));
 }
 
-// A list of indexes that follow their rows while a scope lasts.
-class FollowScope {
-public:
-    FollowScope(std::vector<int*>& List, int* Index) : FList(List) { FList.push_back(Index); }
-    ~FollowScope() { FList.pop_back(); }
-    FollowScope(const FollowScope&) = delete;
-    FollowScope& operator=(const FollowScope&) = delete;
-
-private:
-    std::vector<int*>& FList;
-};
-
 }  // namespace
 
 Keyset::Keyset(Statement& Keys, int Column) {

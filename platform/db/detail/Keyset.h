@@ -21,6 +21,19 @@
 
 namespace detail {
 
+// A list of indexes that follow their rows while a scope lasts: a keyset that moves rows to the
+// place it finds for them moves these indexes with them.
+class FollowScope {
+public:
+    FollowScope(std::vector<int*>& List, int* Index) : FList(List) { FList.push_back(Index); }
+    ~FollowScope() { FList.pop_back(); }
+    FollowScope(const FollowScope&) = delete;
+    FollowScope& operator=(const FollowScope&) = delete;
+
+private:
+    std::vector<int*>& FList;
+};
+
 class Keyset {
 public:
     // Every rowid of Keys, in column Column of its rows, read now.
