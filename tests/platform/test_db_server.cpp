@@ -85,9 +85,10 @@ class TestDbServer : public QObject {
     // its key has (0: it could not be made).
     int MakeKeyTable(const QString& Kind) const {
         const QHash<QString, QString> setups{
-            {"holes", "create table k (id int primary key, v text);"
-                      "insert into k select i * 5 + i % 3, 'v' || i from generate_series(1, 30000) i;"
-                      "delete from k where id between 30000 and 60000; analyze k"},
+            {"holes",
+             "create table k (id int primary key, v text);"
+             "insert into k select i * 5 + i % 3, 'v' || i from generate_series(1, 30000) i;"
+             "delete from k where id between 30000 and 60000; analyze k"},
             {"negative and huge",
              "create table k (id bigint primary key, v text);"
              "insert into k select (i - 3000) * 3074457345618258, 'v' || i "

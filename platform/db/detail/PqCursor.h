@@ -49,7 +49,7 @@ private:
     bool FLive;
     QHash<QByteArray, Row> FCache;  // by key
     Row FEmpty;
-    QByteArray FRowsStmt;  // a page of rows by their keys
+    QByteArray FRowsStmt;    // a page of rows by their keys
     bool FLostSaid = false;  // a read has raised the loss of the connection
 
     QString PostContext() const;

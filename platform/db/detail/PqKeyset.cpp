@@ -11,12 +11,6 @@ namespace detail {
 
 namespace {
 
-// Keys read at once on from a run, or around a place sought, at the least.
-constexpr int PageRows = 256;
-// A row this near a run is reached by reading on from it; one farther is sought.
-constexpr int NearRows = 2048;
-// Rows made readable on either side of a located row: more than a screen shows.
-constexpr int AroundRows = 64;
 // Rows the count passes over in one slice: about two milliseconds of the server's index.
 constexpr int SliceRows = 2048;
 // Keys kept at most, apart from rows placed out of key order.
@@ -120,15 +114,16 @@ PqKeyset::PqKeyset(PqConnection& Db, const QString& Sql, int Column, int Columns
     const PqResult keys = FDb.Exec(Sql, {}, ReadContext());
     Run all = NewRun();
     all.Exact = all.Down = all.Up = true;
-    all.Keys.reserve(size_t(keys.Rows()));
-    for (int r = 0; r < keys.Rows(); ++r) all.Keys.push_back(KeyOf(keys, r, Column, Columns));
-    FCount = int(all.Keys.size());
+    all.Ids.reserve(size_t(keys.Rows()));
+    for (int r = 0; r < keys.Rows(); ++r) all.Ids.push_back(KeyOf(keys, r, Column, Columns));
+    FCount = int(all.Ids.size());
     FEstimate = FCount;
     if (FCount > 0) FRuns.push_back(std::move(all));
 }
 
 PqKeyset::PqKeyset(PqConnection& Db, const PqTable& Table)
-    : FDb(Db), FTable(Table), FKeyColumns(int(Table.Keys.size())), FComplete(false) {
+    : FDb(Db), FTable(Table), FKeyColumns(int(Table.Keys.size())) {
+    FComplete = false;
     double estimate = FTable.Estimate;
     if (FTable.IntegerKey) {
         const QString key = FTable.Keys[0];
@@ -180,25 +175,25 @@ QString PqKeyset::Order(bool Up) const {
     return QLatin1String(" ORDER BY ") + order.join(QLatin1String(", "));
 }
 
-std::vector<QByteArray> PqKeyset::Read(const std::vector<Bound>& Bounds, bool Up, int Limit) {
+PqKeyset::Page PqKeyset::Read(const std::vector<Bound>& Bounds, bool Up, int Limit) {
     PqParams params;
     QString sql = QLatin1String("SELECT ") + FTable.Keys.join(QLatin1String(", ")) + From() +
                   Where(Bounds, params);
     params.push_back(PqParam::Text(QByteArray::number(Limit)));
     sql += Order(Up) + QLatin1String(" LIMIT ") + Mark(int(params.size()));
     const PqResult rows = Exec(sql, params);
-    std::vector<QByteArray> keys;
-    keys.reserve(size_t(rows.Rows()));
+    Page page;
+    page.Ids.reserve(size_t(rows.Rows()));
     for (int r = 0; r < rows.Rows(); ++r) {
         QByteArray key = KeyOf(rows, r, 0, FKeyColumns);
-        if (r == 0) FFirstRead = key;
-        if (r == rows.Rows() - 1) FLastRead = key;
+        if (r == 0) page.First = key;
+        if (r == rows.Rows() - 1) page.Last = key;
         // A row placed here already stands at its position: no row twice.
-        if (!FPlaced.contains(key)) keys.push_back(std::move(key));
+        if (!FPlaced.contains(key)) page.Ids.push_back(std::move(key));
     }
-    FReadAny = rows.Rows() > 0;
-    FReadAll = rows.Rows() < Limit;
-    return keys;
+    page.Any = rows.Rows() > 0;
+    page.All = rows.Rows() < Limit;
+    return page;
 }
 
 std::pair<int, QByteArray> PqKeyset::Slice(const std::vector<Bound>& Bounds, int Limit) {
@@ -247,30 +242,11 @@ int PqKeyset::EstimatedCount() const {
     return qMax(FEstimate, last.End() + 1);
 }
 
-bool PqKeyset::Settled() const {
-    return std::all_of(FRuns.begin(), FRuns.end(), [](const Run& R) { return R.Exact; });
-}
-
-int PqKeyset::CountUpTo(int Limit) {
-    if (Limit <= 0) return 0;
-    const int at = qMin(Limit, EstimatedCount()) - 1;
-    if (at < 0) return 0;
-    if (RunAt(at) >= 0 || FComplete) return at + 1;
-    // Near what is read, the row is read; far from it the estimate stands.
-    const int r = RunAfter(at);
-    const bool near = at < NearRows || (r > 0 && at - FRuns[size_t(r - 1)].End() < NearRows) ||
-                      (r < int(FRuns.size()) && FRuns[size_t(r)].Base - at <= NearRows);
-    if (!near) return at + 1;
-    int reach = at;
-    Reach(reach);
-    return qMin(Limit, EstimatedCount());
-}
-
 int PqKeyset::PlacedShift(int R) {
     if (FPlaced.isEmpty()) return 0;
     int standing = 0;  // placed rows that stand before R
     for (int r = 0; r < R; ++r)
-        for (const QByteArray& key : FRuns[size_t(r)].Keys) standing += FPlaced.contains(key);
+        for (const QByteArray& key : FRuns[size_t(r)].Ids) standing += FPlaced.contains(key);
     // Placed rows whose key lies below R's, wherever they stand: the server compares the keys.
     PqParams params;
     AddKeyArrays(params, std::vector<QByteArray>(FPlaced.begin(), FPlaced.end()), FKeyColumns);
@@ -298,9 +274,9 @@ void PqKeyset::StartCount() {
         const Run& p = FRuns[e - 1];
         FCounted = p.Base - PlacedShift(int(e - 1));
         FCountFrom = p.Low;
-        FCountNext = p.Id;
+        FCountNext = p.Serial;
     } else {
-        FCountNext = e < FRuns.size() ? FRuns[e].Id : 0;
+        FCountNext = e < FRuns.size() ? FRuns[e].Serial : 0;
     }
 }
 
@@ -311,10 +287,10 @@ bool PqKeyset::CountSlice(int& Index) {
     }
     FollowScope follow(FFollow, &Index);
     int r = -1;
-    if (FCounting) r = FCountNext ? RunWithId(FCountNext) : int(FRuns.size());
+    if (FCounting) r = FCountNext ? RunWithSerial(FCountNext) : int(FRuns.size());
     if (r < 0) {  // not begun, or the run it headed for went (let go, or joined to another)
         StartCount();
-        r = FCountNext ? RunWithId(FCountNext) : int(FRuns.size());
+        r = FCountNext ? RunWithSerial(FCountNext) : int(FRuns.size());
     }
     const bool atEnd = r == int(FRuns.size());
     if (!FCountAtNext) {
@@ -347,7 +323,7 @@ bool PqKeyset::CountSlice(int& Index) {
     } else {
         FCountFrom = run.High;
         FCountFromSet = FCountPast = true;
-        FCountNext = size_t(r) + 1 < FRuns.size() ? FRuns[size_t(r) + 1].Id : 0;
+        FCountNext = size_t(r) + 1 < FRuns.size() ? FRuns[size_t(r) + 1].Serial : 0;
     }
     Settle();
     return !Settled();
@@ -357,36 +333,48 @@ bool PqKeyset::CountSlice(int& Index) {
 
 PqKeyset::Run PqKeyset::NewRun() {
     Run run;
-    run.Id = ++FNextId;
+    run.Serial = ++FNextSerial;
     return run;
 }
 
-int PqKeyset::RunAt(int Index) const {
-    const int r = RunAfter(Index) - 1;
-    return r >= 0 && Index < FRuns[size_t(r)].End() ? r : -1;
-}
-
-int PqKeyset::RunAfter(int Index) const {
-    auto it = std::upper_bound(FRuns.begin(), FRuns.end(), Index,
-                               [](int I, const Run& R) { return I < R.Base; });
-    return int(it - FRuns.begin());
-}
-
-int PqKeyset::RunWithId(int Id) const {
+int PqKeyset::RunWithSerial(int Serial) const {
     for (size_t r = 0; r < FRuns.size(); ++r)
-        if (FRuns[r].Id == Id) return int(r);
+        if (FRuns[r].Serial == Serial) return int(r);
     return -1;
+}
+
+bool PqKeyset::ReadStart(int Rows) {
+    std::vector<Bound> bounds;
+    if (!FRuns.empty()) bounds.push_back({&FRuns.front().Low, "<"});
+    Run first = NewRun();
+    Page page = Read(bounds, true, Rows);
+    first.Ids = std::move(page.Ids);
+    first.Down = first.Exact = true;
+    first.Up = page.All;
+    first.Low = page.First;
+    first.High = page.Last;
+    if (!page.Any && FRuns.empty()) {
+        FCount = 0;  // an empty table: nothing to read later
+        FComplete = true;
+        return false;
+    }
+    if (first.Ids.empty())
+        FRuns.front().Down = true;
+    else
+        FRuns.insert(FRuns.begin(), std::move(first));
+    Settle();
+    return true;
 }
 
 void PqKeyset::ExtendUp(int R, int Rows) {
     if (FRuns[size_t(R)].Up) return;
     std::vector<Bound> bounds{{&FRuns[size_t(R)].High, ">"}};
     if (size_t(R) + 1 < FRuns.size()) bounds.push_back({&FRuns[size_t(R) + 1].Low, "<"});
-    const std::vector<QByteArray> keys = Read(bounds, true, qMax(Rows, PageRows));
+    const Page page = Read(bounds, true, qMax(Rows, PageRows));
     Run& run = FRuns[size_t(R)];
-    run.Keys.insert(run.Keys.end(), keys.begin(), keys.end());
-    if (FReadAny) run.High = FLastRead;
-    run.Up = FReadAll;
+    run.Ids.insert(run.Ids.end(), page.Ids.begin(), page.Ids.end());
+    if (page.Any) run.High = page.Last;
+    run.Up = page.All;
     Settle();
 }
 
@@ -394,14 +382,14 @@ void PqKeyset::ExtendDown(int R, int Rows) {
     if (FRuns[size_t(R)].Down) return;
     std::vector<Bound> bounds{{&FRuns[size_t(R)].Low, "<"}};
     if (R > 0) bounds.push_back({&FRuns[size_t(R) - 1].High, ">"});
-    const std::vector<QByteArray> keys = Read(bounds, false, qMax(Rows, PageRows));
+    const Page page = Read(bounds, false, qMax(Rows, PageRows));
     Run& run = FRuns[size_t(R)];
-    run.Keys.insert(run.Keys.begin(), keys.rbegin(), keys.rend());
-    run.Base -= int(keys.size());
-    if (FReadAny) run.Low = FLastRead;
-    run.Down = FReadAll;
+    run.Ids.insert(run.Ids.begin(), page.Ids.rbegin(), page.Ids.rend());
+    run.Base -= int(page.Ids.size());
+    if (page.Any) run.Low = page.Last;
+    run.Down = page.All;
     // The count may have passed the run's new lowest key: it begins again.
-    if (!run.Exact || run.Id == FCountNext) Changed();
+    if (!run.Exact || run.Serial == FCountNext) Changed();
     Settle();
 }
 
@@ -467,29 +455,19 @@ void PqKeyset::Seek(int Index) {
     const bool last = !hasAfter && Index >= highIndex - 1;
     QByteArray seek;
     const bool sought = !last && Candidate(Index, r, &seek);
-    std::vector<QByteArray> up, down;
-    bool upAll = true, downAll = true, upAny = false, downAny = false;
-    QByteArray upFirst, upLast, downFirst, downLast;
+    Page up, down;  // nothing read: all there is
     if (!last) {
         // Without a key found, from the start of the rows between.
         std::vector<Bound> bounds = gap;
         if (sought) bounds.push_back({&seek, ">="});
         up = Read(bounds, true, PageRows);
-        upAll = FReadAll;
-        upAny = FReadAny;
-        upFirst = FFirstRead;
-        upLast = FLastRead;
     }
     if (last || sought) {
         std::vector<Bound> bounds = gap;
         if (sought) bounds.push_back({&seek, "<"});
         down = Read(bounds, false, PageRows);
-        downAll = FReadAll;
-        downAny = FReadAny;
-        downFirst = FFirstRead;
-        downLast = FLastRead;
     }
-    if (!upAny && !downAny) {
+    if (!up.Any && !down.Any) {
         // No row between the runs around: they meet.
         if (hasBefore)
             FRuns[size_t(r - 1)].Up = true;
@@ -503,201 +481,50 @@ void PqKeyset::Seek(int Index) {
         return;
     }
     Run run = NewRun();
-    run.Keys.assign(down.rbegin(), down.rend());
-    run.Keys.insert(run.Keys.end(), up.begin(), up.end());
-    run.Low = downAny ? downLast : upFirst;
-    run.High = upAny ? upLast : downFirst;
-    run.Down = downAll;
-    run.Up = last || upAll;
-    if (run.Keys.empty()) {  // only rows placed elsewhere: the place is not found here
+    run.Ids.assign(down.Ids.rbegin(), down.Ids.rend());
+    run.Ids.insert(run.Ids.end(), up.Ids.begin(), up.Ids.end());
+    run.Low = down.Any ? down.Last : up.First;
+    run.High = up.Any ? up.Last : down.First;
+    run.Down = down.All;
+    run.Up = last || up.All;
+    if (run.Ids.empty()) {  // only rows placed elsewhere: the place is not found here
         Settle();
         return;
     }
-    const int wanted = up.empty() ? int(run.Keys.size()) - 1 : int(down.size());
+    const int wanted = up.Ids.empty() ? int(run.Ids.size()) - 1 : int(down.Ids.size());
     run.Base = Index - wanted;
     FRuns.insert(FRuns.begin() + r, std::move(run));
     Settle();
 }
 
-void PqKeyset::Move(Run& R, int Base) {
-    if (R.Base == Base) return;
-    for (int* index : FFollow)
-        if (*index >= R.Base && *index < R.End()) *index += Base - R.Base;
-    R.Base = Base;
-}
-
-void PqKeyset::Settle() {
-    for (int pass = 0; pass < 8; ++pass) {
-        bool moved = false;
-        auto move = [&](Run& R, int Base) {
-            if (R.Base == Base) return;
-            Move(R, Base);
-            moved = true;
-        };
-        // Runs that meet are one.
-        for (size_t i = 0; i + 1 < FRuns.size();) {
-            Run& a = FRuns[i];
-            Run& b = FRuns[i + 1];
-            if (!a.Up && !b.Down) {
-                ++i;
-                continue;
-            }
-            if (b.Exact && !a.Exact)
-                move(a, b.Base - int(a.Keys.size()));
-            else
-                move(b, a.End());
-            a.Exact = a.Exact || b.Exact;
-            a.Keys.insert(a.Keys.end(), b.Keys.begin(), b.Keys.end());
-            a.High = b.High;
-            a.Up = b.Up;
-            FRuns.erase(FRuns.begin() + qsizetype(i) + 1);
-        }
-        if (FRuns.empty()) return;
-        if (FRuns.front().Down) {
-            move(FRuns.front(), 0);
-            FRuns.front().Exact = true;
-        }
-        if (FCount >= 0 && FRuns.back().Up) {
-            move(FRuns.back(), FCount - int(FRuns.back().Keys.size()));
-            FRuns.back().Exact = true;
-        }
-        if (FRuns.size() == 1 && FRuns.front().Down && FRuns.front().Up) {
-            FCount = int(FRuns.front().Keys.size());
-            FRuns.front().Exact = true;
-        }
-        // In order and apart: a run of estimated indexes gives way to the one before it, or
-        // to an exact one after it.
-        for (size_t i = 1; i < FRuns.size(); ++i) {
-            Run& b = FRuns[i];
-            const int end = FRuns[i - 1].End();
-            if (b.Base >= end) continue;
-            if (!b.Exact || FRuns[i - 1].Exact) {
-                move(b, end);
-                continue;
-            }
-            int limit = b.Base;
-            for (size_t j = i; j-- > 0 && FRuns[j].End() > limit && !FRuns[j].Exact;) {
-                move(FRuns[j], limit - int(FRuns[j].Keys.size()));
-                limit = FRuns[j].Base;
-            }
-        }
-        if (FRuns.front().Base < 0) move(FRuns.front(), 0);
-        if (FCount >= 0 && FRuns.back().End() > FCount && !FRuns.back().Exact)
-            move(FRuns.back(), qMax(0, FCount - int(FRuns.back().Keys.size())));
-        if (!moved) return;
-    }
-}
-
-bool PqKeyset::Reach(int& Index) {
-    FollowScope follow(FFollow, &Index);
-    for (int tries = 0; tries < 64; ++tries) {
-        if (Index < 0 || Index >= EstimatedCount()) return false;
-        if (RunAt(Index) >= 0) return true;
-        if (FComplete) return false;
-        const int r = RunAfter(Index);
-        if (r == 0 && Index < NearRows && (FRuns.empty() || FRuns.front().Exact)) {
-            // Near the start: read from the start of the table. Not below a run whose index is
-            // an estimate: the rows between it and the start are read down from it, so that
-            // none is passed over where the estimate is short.
-            std::vector<Bound> bounds;
-            if (!FRuns.empty()) bounds.push_back({&FRuns.front().Low, "<"});
-            Run first = NewRun();
-            first.Keys = Read(bounds, true, qMax(Index + 1, PageRows));
-            first.Down = first.Exact = true;
-            first.Up = FReadAll;
-            first.Low = FFirstRead;
-            first.High = FLastRead;
-            if (!FReadAny && FRuns.empty()) {
-                FCount = 0;  // an empty table: nothing to read later
-                FComplete = true;
-                return false;
-            }
-            if (first.Keys.empty())
-                FRuns.front().Down = true;
-            else
-                FRuns.insert(FRuns.begin(), std::move(first));
-            Settle();
-        } else if (r > 0 && Index - FRuns[size_t(r - 1)].End() < NearRows) {
-            ExtendUp(r - 1, Index - FRuns[size_t(r - 1)].End() + 1);
-        } else if (r < int(FRuns.size()) && FRuns[size_t(r)].Base - Index <= NearRows) {
-            ExtendDown(r, FRuns[size_t(r)].Base - Index);
-        } else {
-            Seek(Index);
-        }
-    }
-    return RunAt(Index) >= 0;
-}
-
-int PqKeyset::Locate(int Index) {
-    if (EstimatedCount() <= 0) return -1;
-    Index = qBound(0, Index, EstimatedCount() - 1);
-    FollowScope follow(FFollow, &Index);
-    if (!Reach(Index)) {
-        // No row there: the end of the table came before it.
-        Index = EstimatedCount() - 1;
-        if (!Reach(Index)) return -1;
-    }
-    int above = int(qMin<qint64>(qint64(Index) + AroundRows, EstimatedCount()));
-    if (above < EstimatedCount()) Reach(above);
-    int below = Index - AroundRows;
-    if (below >= 0)
-        Reach(below);
-    else if (!FComplete && RunAt(Index) == 0 && !FRuns.front().Down)
-        ExtendDown(0, -below);  // an estimate put rows at the start that are not the first
-    Trim(Index);
-    return RunAt(Index) >= 0 ? Index : -1;
-}
-
 void PqKeyset::Trim(int Index) {
     if (FComplete) return;
     auto placedIn = [&](const Run& R, size_t From, size_t To) {
-        if (FPlaced.isEmpty()) return false;
-        for (size_t k = From; k < To; ++k)
-            if (FPlaced.contains(R.Keys[k])) return true;
-        return false;
+        return HoldsAny(FPlaced, R, From, To);
     };
-    size_t total = 0;
-    for (const Run& r : FRuns) total += r.Keys.size();
-    const int keep = RunAt(Index);
-    while (total > KeptKeys) {
-        // The run farthest from Index goes first.
-        int far = -1;
-        qint64 distance = -1;
-        for (int r = 0; r < int(FRuns.size()); ++r) {
-            const Run& run = FRuns[size_t(r)];
-            if (r == keep || placedIn(run, 0, run.Keys.size())) continue;
-            const qint64 d = Index < run.Base ? run.Base - Index : Index - run.End();
-            if (d > distance) {
-                distance = d;
-                far = r;
-            }
-        }
-        if (far < 0) break;
-        total -= FRuns[size_t(far)].Keys.size();
-        FRuns.erase(FRuns.begin() + far);
-        if (far < keep) return Trim(Index);  // the kept run's place in the list moved
-    }
-    if (keep < 0 || total <= KeptKeys) return;
+    const int keep =
+        LetGoFarRuns(Index, KeptKeys, [&](const Run& R) { return placedIn(R, 0, R.Ids.size()); });
+    if (keep < 0) return;
     // The run read through: only the part around Index stays, bounded by keys in key order.
     Run& run = FRuns[size_t(keep)];
     const size_t at = size_t(Index - run.Base);
     const size_t margin = KeptKeys / 4;
-    if (at + margin < run.Keys.size() && !placedIn(run, at + margin, run.Keys.size())) {
+    if (at + margin < run.Ids.size() && !placedIn(run, at + margin, run.Ids.size())) {
         size_t high = at + margin;
-        while (high > 0 && FPlaced.contains(run.Keys[high - 1])) --high;
+        while (high > 0 && FPlaced.contains(run.Ids[high - 1])) --high;
         if (high > 0) {
-            run.High = run.Keys[high - 1];
-            run.Keys.resize(at + margin);
+            run.High = run.Ids[high - 1];
+            run.Ids.resize(at + margin);
             run.Up = false;
         }
     }
     if (at > margin && !placedIn(run, 0, at - margin)) {
         const size_t cut = at - margin;
         size_t low = cut;
-        while (low < run.Keys.size() && FPlaced.contains(run.Keys[low])) ++low;
-        if (low < run.Keys.size()) {
-            run.Low = run.Keys[low];
-            run.Keys.erase(run.Keys.begin(), run.Keys.begin() + qsizetype(cut));
+        while (low < run.Ids.size() && FPlaced.contains(run.Ids[low])) ++low;
+        if (low < run.Ids.size()) {
+            run.Low = run.Ids[low];
+            run.Ids.erase(run.Ids.begin(), run.Ids.begin() + qsizetype(cut));
             run.Base += int(cut);
             run.Down = false;
         }
@@ -714,13 +541,13 @@ const QByteArray* PqKeyset::Find(int Index) {
 const QByteArray* PqKeyset::Peek(int Index) const {
     const int r = RunAt(Index);
     if (r < 0) return nullptr;
-    return &FRuns[size_t(r)].Keys[size_t(Index - FRuns[size_t(r)].Base)];
+    return &FRuns[size_t(r)].Ids[size_t(Index - FRuns[size_t(r)].Base)];
 }
 
 void PqKeyset::Set(int Index, const QByteArray& Key) {
     if (!Reach(Index)) return;
     Run& run = FRuns[size_t(RunAt(Index))];
-    QByteArray& slot = run.Keys[size_t(Index - run.Base)];
+    QByteArray& slot = run.Ids[size_t(Index - run.Base)];
     FPlaced.remove(slot);
     slot = Key;
     if (!FComplete) FPlaced.insert(Key);
@@ -742,7 +569,7 @@ void PqKeyset::Insert(int Position, const QByteArray& Key) {
         // Nowhere read (an empty result): a run of its own.
         Run run = NewRun();
         run.Base = qMax(0, Position);
-        run.Keys.push_back(Key);
+        run.Ids.push_back(Key);
         run.Low = run.High = Key;
         run.Exact = FComplete || FCount >= 0;
         run.Down = run.Up = FComplete;
@@ -750,8 +577,8 @@ void PqKeyset::Insert(int Position, const QByteArray& Key) {
         FRuns.insert(FRuns.begin() + r, std::move(run));
     } else {
         Run& run = FRuns[size_t(r)];
-        const int at = qBound(0, Position - run.Base, int(run.Keys.size()));
-        run.Keys.insert(run.Keys.begin() + at, Key);
+        const int at = qBound(0, Position - run.Base, int(run.Ids.size()));
+        run.Ids.insert(run.Ids.begin() + at, Key);
     }
     // The server orders the keys: while the table is partly read, the row stands where it was
     // put, out of key order or not.
@@ -770,10 +597,10 @@ void PqKeyset::Erase(int Index) {
     if (!Reach(Index)) return;
     const int r = RunAt(Index);
     Run& run = FRuns[size_t(r)];
-    const QByteArray key = run.Keys[size_t(Index - run.Base)];
-    run.Keys.erase(run.Keys.begin() + (Index - run.Base));
+    const QByteArray key = run.Ids[size_t(Index - run.Base)];
+    run.Ids.erase(run.Ids.begin() + (Index - run.Base));
     for (size_t k = size_t(r) + 1; k < FRuns.size(); ++k) --FRuns[k].Base;
-    if (run.Keys.empty()) FRuns.erase(FRuns.begin() + r);
+    if (run.Ids.empty()) FRuns.erase(FRuns.begin() + r);
     FPlaced.remove(key);
     if (FCount >= 0) --FCount;
     FEstimate = qMax(0, FEstimate - 1);

@@ -24,6 +24,7 @@
 #include <QStringList>
 #include <vector>
 
+#include "KeysetRuns.h"
 #include "Pq.h"
 
 namespace detail {
@@ -57,23 +58,19 @@ void AddKey(PqParams& Params, const QByteArray& Key);
 // Drops a statement that Prepare made, unless the connection has gone.
 void ForgetStatement(PqConnection& Db, const QByteArray& Name);
 
-class PqKeyset {
+class PqKeyset : public KeysetRuns<QByteArray> {
 public:
     // Every key of Sql, in its columns Column to Column + Columns - 1, read now.
     PqKeyset(PqConnection& Db, const QString& Sql, int Column, int Columns);
     // The keys of Table in key order, read when needed.
     PqKeyset(PqConnection& Db, const PqTable& Table);
-    ~PqKeyset();
+    ~PqKeyset() override;
     PqKeyset(const PqKeyset&) = delete;
     PqKeyset& operator=(const PqKeyset&) = delete;
 
     int Count();
-    int CountUpTo(int Limit);
-    bool CountKnown() const { return FCount >= 0; }
-    int EstimatedCount() const;
-    bool Settled() const;
-    // As Keyset::Locate and Keyset::CountSlice.
-    int Locate(int Index);
+    int EstimatedCount() const override;
+    // As Keyset::CountSlice.
     bool CountSlice(int& Index);
 
     // The key at Index, read when needed; nullptr when there is none.
@@ -89,42 +86,31 @@ public:
     void Erase(int Index);
 
 private:
-    // Consecutive rows of the result. Every row of the table whose key lies between Low and High
-    // is in Keys, unless it stands elsewhere (FPlaced).
-    struct Run {
-        int Base = 0;  // the index of Keys[0]
-        std::vector<QByteArray> Keys;
-        QByteArray Low, High;
-        bool Down = false;   // no row lies below Low but in the run before (or none: the start)
-        bool Up = false;     // no row lies above High but in the run after (or none: the end)
-        bool Exact = false;  // Base is the exact index
-        int Id = 0;
-        int End() const { return Base + int(Keys.size()); }
-    };
     // A condition of a read: the key (as many of its first columns as Key has parts) Op Key.
     struct Bound {
         const QByteArray* Key;
         const char* Op;
     };
+    // What a read met: the keys not placed elsewhere, the first and last key stepped (when
+    // Any), and whether it read all there was.
+    struct Page {
+        std::vector<QByteArray> Ids;
+        QByteArray First, Last;
+        bool Any = false;
+        bool All = true;
+    };
 
     PqConnection& FDb;
     PqTable FTable;
     int FKeyColumns = 1;
-    std::vector<Run> FRuns;  // in the order of the result, apart, none empty
-    int FCount = -1;
     int FEstimate = 0;
-    bool FComplete = true;
     qint64 FMin = 0, FMax = -1;  // an integer key's smallest and largest
+    // A run: every row of the table whose key lies between Low and High is in its Ids, unless
+    // it stands elsewhere (FPlaced); Down and Up tell whether it meets the run before and after.
     QSet<QByteArray> FPlaced;
-    std::vector<int*> FFollow;
-    int FNextId = 0;
-    // What the last Read met: the first and last key stepped (when FReadAny), and whether it
-    // read all there was.
-    QByteArray FFirstRead, FLastRead;
-    bool FReadAny = false;
-    bool FReadAll = true;
+    int FNextSerial = 0;
     // The count's progress: FCounted rows of the table lie below FCountFrom (or FCountFrom too,
-    // when not FCountPast) in key order; it heads for the run FCountNext (0: the end).
+    // when not FCountPast) in key order; it heads for the run of serial FCountNext (0: the end).
     bool FCounting = false;
     bool FCountFromSet = false, FCountPast = false, FCountAtNext = false;
     QByteArray FCountFrom;
@@ -134,29 +120,26 @@ private:
 
     PqResult Exec(const QString& Sql, const PqParams& Params);  // prepared once
     QString From() const;
-    bool AtStart(const Run& R) const { return &R == &FRuns.front() && R.Down; }
-    bool AtEnd(const Run& R) const { return &R == &FRuns.back() && R.Up; }
-    int RunAt(int Index) const;
-    int RunAfter(int Index) const;
-    int RunWithId(int Id) const;
+    bool AtStart(const Run& R) const override { return &R == &FRuns.front() && R.Down; }
+    bool AtEnd(const Run& R) const override { return &R == &FRuns.back() && R.Up; }
+    bool Meets(const Run& A, const Run& B) const override { return A.Up || B.Down; }
+    int RunWithSerial(int Serial) const;
     Run NewRun();
     // The condition of Bounds, its parameters added to Params.
     QString Where(const std::vector<Bound>& Bounds, PqParams& Params) const;
     QString Order(bool Up) const;
-    std::vector<QByteArray> Read(const std::vector<Bound>& Bounds, bool Up, int Limit);
+    Page Read(const std::vector<Bound>& Bounds, bool Up, int Limit);
     // The rows within Bounds in key order, at most Limit: how many, and the last one's key.
     std::pair<int, QByteArray> Slice(const std::vector<Bound>& Bounds, int Limit);
     int CountWithin(const std::vector<Bound>& Bounds);
-    void ExtendUp(int R, int Rows);
-    void ExtendDown(int R, int Rows);
+    bool ReadStart(int Rows) override;
+    void ExtendUp(int R, int Rows) override;
+    void ExtendDown(int R, int Rows) override;
     // The key (or the first columns of one) to read up from when seeking Index, which lies
     // before run R; false when there is none between the runs around.
     bool Candidate(int Index, int R, QByteArray* Key);
-    void Seek(int Index);
-    void Move(Run& R, int Base);
-    void Settle();
-    bool Reach(int& Index);
-    void Trim(int Index);
+    void Seek(int Index) override;
+    void Trim(int Index) override;
     // What run R's exact index differs from the rows of the table below R.Low (see Keyset.h).
     int PlacedShift(int R);
     void StartCount();
