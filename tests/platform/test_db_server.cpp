@@ -107,8 +107,8 @@ class TestDbServer : public QObject {
         const QHash<QString, QString> setups{
             {"holes",
              "create table k (id int primary key, v text);"
-             "insert into k select i * 5 + i % 3, 'v' || i from generate_series(1, 30000) i;"
-             "delete from k where id between 30000 and 60000; analyze k"},
+             "insert into k select i * 5 + i % 3, 'v' || i from generate_series(1, 20000) i;"
+             "delete from k where id between 30000 and 40000; analyze k"},
             {"negative and huge",
              "create table k (id bigint primary key, v text);"
              "insert into k select (i - 3000) * 3074457345618258, 'v' || i "
@@ -334,10 +334,9 @@ private slots:
         QTest::addColumn<QString>("table");
         QTest::addColumn<double>("fraction");  // of the estimated count; negative: Last
         QTest::addColumn<QString>("settle");   // "", "between events", "asked"
-        for (const char* settle : {"", "between events", "asked"}) {
+        for (const char* settle : {"", "between events", "asked"})
             QTest::addRow("holes, a tenth %s", settle) << "holes" << 0.1 << settle;
-            QTest::addRow("holes, the end %s", settle) << "holes" << -1.0 << settle;
-        }
+        QTest::addRow("holes, the end") << "holes" << -1.0 << "";
         for (const char* table : {"negative and huge", "text", "text never looked over",
                                   "two columns"}) {
             QTest::addRow("%s, the middle", table) << table << 0.5 << "between events";

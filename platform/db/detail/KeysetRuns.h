@@ -170,10 +170,13 @@ bool KeysetRuns<Id>::Reach(int& Index) {
         if (RunAt(Index) >= 0) return true;
         if (FComplete) return false;
         const int r = RunAfter(Index);
-        if (r == 0 && Index < NearRows && (FRuns.empty() || FRuns.front().Exact)) {
-            // Near the start: read from the start of the table. Not below a run whose index is
-            // an estimate: the rows between it and the start are read down from it, so that
-            // none is passed over where the estimate is short.
+        // Just below a first run whose index is an estimate, the rows are read down from it:
+        // read from the start, they would pass over the rows between where the estimate is
+        // short.
+        const bool belowEstimate = !FRuns.empty() && !FRuns.front().Exact &&
+                                   FRuns.front().Base - Index <= NearRows;
+        if (r == 0 && Index < NearRows && !belowEstimate) {
+            // Near the start: read from the start of the table.
             if (!ReadStart(qMax(Index + 1, PageRows))) return false;
         } else if (r > 0 && Index - FRuns[size_t(r - 1)].End() < NearRows) {
             ExtendUp(r - 1, Index - FRuns[size_t(r - 1)].End() + 1);
