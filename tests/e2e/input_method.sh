@@ -56,7 +56,7 @@ start_input_method() {
     _e2e_in_test_shell start_input_method
     [ "$E2E_DISPLAY_UP" = 1 ] || fail "start_input_method: start_display first"
     local p
-    for p in ibus-daemon ibus setpriv dbus-daemon /usr/lib/ibus-mozc/ibus-engine-mozc; do
+    for p in ibus-daemon ibus setpriv dbus-daemon dbus-monitor /usr/lib/ibus-mozc/ibus-engine-mozc; do
         command -v "$p" >/dev/null || skip "$p is not installed (tools/setup installs it)"
     done
     _im_user
@@ -73,12 +73,21 @@ start_input_method() {
     start_app --name dbus "${IM_RUN[@]}" dbus-daemon --session --nofork --nopidfile \
         --address="unix:path=$IM_HOME/bus"
     wait_until "[ -S '$IM_HOME/bus' ]" "the input method's session bus started"
+    # The engine's answers may take long on a loaded machine (starting mozc's server, many
+    # seconds): ibus waits for them up to a minute, not its usual 15 s, after which it would
+    # give the engine up (and pass keys by).
     start_app --name ibus "${IM_RUN[@]}" ibus-daemon --single --panel=disable \
-        --emoji-extension=disable --address="unix:path=$IM_HOME/ibus"
+        --emoji-extension=disable --timeout=60000 --address="unix:path=$IM_HOME/ibus"
+    wait_until "[ -S '$IM_HOME/ibus' ]" "ibus's bus started"
+    # What the engine tells ibus (its input mode among it), read by im_input_mode.
+    start_app --name ibus-monitor "${IM_RUN[@]}" dbus-monitor --address "unix:path=$IM_HOME/ibus" \
+        "type='signal',interface='org.freedesktop.IBus.Engine'"
+    IM_MONITOR_LOG=$APP_LOG
     wait_until "im_ctl list-engine 2>/dev/null | grep -qw mozc-jp" "ibus lists the mozc engine"
     im_ctl engine mozc-jp >/dev/null 2>&1 || true   # answers before the engine is up
-    wait_until "[ \"\$(im_ctl engine 2>/dev/null)\" = mozc-jp ]" "ibus runs the mozc engine"
+    wait_until -t 60 "[ \"\$(im_ctl engine 2>/dev/null)\" = mozc-jp ]" "ibus runs the mozc engine"
     IM_IDLE_CONTEXT=$(im_focused_context)
+    map_keysyms Zenkaku_Hankaku   # the mode key: not on the test display's keyboard
 }
 
 # im_focused_context: the input context that has ibus's focus (an object path), or nothing.
@@ -94,6 +103,14 @@ im_focused_context() {
 wait_input_context() {
     wait_until "[ -n \"\$(im_focused_context)\" ] && [ \"\$(im_focused_context)\" != '$IM_IDLE_CONTEXT' ]" \
         "the program's input context to have the input method's focus"
+}
+
+# im_input_mode: the input mode the engine last reported (mozc: direct, hiragana, ...), or
+# nothing before it reported one.
+im_input_mode() {
+    awk '/string "InputMode"$/ { m = 1; next }
+         m && /\.png"$/ { sub(/.*\//, ""); sub(/\.png"$/, ""); mode = $0; m = 0 }
+         END { print mode }' "$IM_MONITOR_LOG"
 }
 
 # im_ctl ARGS...: the ibus command line tool on this test's daemon.
