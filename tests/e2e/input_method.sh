@@ -6,6 +6,7 @@
 #
 #     source "$(dirname "${BASH_SOURCE[0]}")/input_method.sh"
 #     start_input_method                   # ibus-daemon with mozc-jp as the engine
+#     start_input_method xkb:de::deu       # ... or another of ibus's engines
 #     start_custlist_with_input_method "$1"
 #
 # The dead keys need no input method daemon (Qt's own compose table), only the helpers at the
@@ -49,16 +50,18 @@ _im_stop() {
     return 0
 }
 
-# start_input_method: ibus-daemon (no panel; mozc's candidate window is its own) with the
-# mozc-jp engine selected, as IM_USER. Mozc starts in direct input; the Zenkaku_Hankaku key
-# turns on hiragana, as for a user.
+# start_input_method [ENGINE]: ibus-daemon (no panel; mozc's candidate window is its own) with
+# ENGINE (default mozc-jp) selected, as IM_USER. Mozc starts in direct input; the
+# Zenkaku_Hankaku key turns on hiragana, as for a user.
 start_input_method() {
     _e2e_in_test_shell start_input_method
     [ "$E2E_DISPLAY_UP" = 1 ] || fail "start_input_method: start_display first"
-    local p
-    for p in ibus-daemon ibus setpriv dbus-daemon dbus-monitor /usr/lib/ibus-mozc/ibus-engine-mozc; do
+    local p engine=${1:-mozc-jp}
+    for p in ibus-daemon ibus setpriv dbus-daemon dbus-monitor; do
         command -v "$p" >/dev/null || skip "$p is not installed (tools/setup installs it)"
     done
+    [ "$engine" != mozc-jp ] || [ -x /usr/lib/ibus-mozc/ibus-engine-mozc ] ||
+        skip "ibus-mozc is not installed (tools/setup installs it)"
     _im_user
     mkdir -p "$IM_HOME/runtime"
     chmod 700 "$IM_HOME/runtime"
@@ -83,9 +86,9 @@ start_input_method() {
     start_app --name ibus-monitor "${IM_RUN[@]}" dbus-monitor --address "unix:path=$IM_HOME/ibus" \
         "type='signal',interface='org.freedesktop.IBus.Engine'"
     IM_MONITOR_LOG=$APP_LOG
-    wait_until "im_ctl list-engine 2>/dev/null | grep -qw mozc-jp" "ibus lists the mozc engine"
-    im_ctl engine mozc-jp >/dev/null 2>&1 || true   # answers before the engine is up
-    wait_until -t 60 "[ \"\$(im_ctl engine 2>/dev/null)\" = mozc-jp ]" "ibus runs the mozc engine"
+    wait_until "im_ctl list-engine 2>/dev/null | grep -qwF -- '$engine'" "ibus lists the engine $engine"
+    im_ctl engine "$engine" >/dev/null 2>&1 || true   # may answer before the engine is up
+    wait_until -t 60 "[ \"\$(im_ctl engine 2>/dev/null)\" = '$engine' ]" "ibus runs the engine $engine"
     IM_IDLE_CONTEXT=$(im_focused_context)
     map_keysyms Zenkaku_Hankaku   # the mode key: not on the test display's keyboard
 }
