@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Japanese input through ibus and mozc, typed as a user types: the mode key and a composition
-# on a browsing Company cell, the same with the editor open, Esc during a composition, and the
-# State pick list, which takes no input method. The cells are read back as pictures: a cell
+# Japanese input through ibus (or fcitx5: test_input_method_fcitx5.sh) and mozc, typed as a
+# user types: the mode key and a composition on a browsing Company cell, the same with the
+# editor open, Esc during a composition, and the State pick list, which takes no input method. The cells are read back as pictures: a cell
 # composed through the input method must look like a cell given the same text directly.
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/input_method.sh"
@@ -9,7 +9,7 @@ bin=$1
 start_display
 use_sample_db "$2"
 db_dump "$E2E_DB" "$E2E_WORK/before.sql"
-start_input_method
+start_mozc   # ibus, or fcitx5 when IM_FRAMEWORK says so
 
 popup_open() { [ -n "$(find_popup "$APP_PID" "$wid")" ]; }
 
@@ -71,4 +71,4 @@ close_window "$wid"
 wait_window_gone "$wid"
 db_dump "$E2E_DB" "$E2E_WORK/after.sql"
 expect_same_dump "$E2E_WORK/before.sql" "$E2E_WORK/after.sql" "the stored table after the run"
-pass "ibus and mozc: 富山 composed on a browsing cell and in the editor; Esc; the pick list"
+pass "$IM_FRAMEWORK and mozc: 富山 composed on a browsing cell and in the editor; Esc; the pick list"
