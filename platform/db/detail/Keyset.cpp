@@ -362,14 +362,6 @@ void Keyset::Set(int Index, qint64 Id) {
     CountChanged(Id, +1);
 }
 
-void Keyset::ReadBefore(int Position) {
-    if (FComplete) return;
-    int before = Position - 1;
-    if (before >= 0) Reach(before);
-    int at = Position;
-    if (at < EstimatedCount()) Reach(at);
-}
-
 void Keyset::Insert(int Position, qint64 Id) {
     int r = Position > 0 ? RunAt(Position - 1) : -1;
     if (r < 0) r = RunAt(Position);
@@ -403,15 +395,8 @@ void Keyset::Insert(int Position, qint64 Id) {
 
 void Keyset::Erase(int Index) {
     if (!Reach(Index)) return;
-    const int r = RunAt(Index);
-    Run& run = FRuns[size_t(r)];
-    const qint64 id = run.Ids[size_t(Index - run.Base)];
-    run.Ids.erase(run.Ids.begin() + (Index - run.Base));
-    for (size_t k = size_t(r) + 1; k < FRuns.size(); ++k) --FRuns[k].Base;
-    if (run.Ids.empty()) FRuns.erase(FRuns.begin() + r);
+    const qint64 id = TakeOut(Index);
     FPlaced.erase(id);
-    if (FCount >= 0) --FCount;
-    FEstimate = qMax(0, FEstimate - 1);
     CountChanged(id, -1);
 }
 

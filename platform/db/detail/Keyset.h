@@ -43,9 +43,6 @@ public:
     bool Find(int Index, qint64* Id);
     // The row at Index is now known by Id.
     void Set(int Index, qint64 Id);
-    // Reads the rows that a row to be inserted at Position comes between. Called before the row
-    // goes into the table, so that reading them does not meet it.
-    void ReadBefore(int Position);
     // A row inserted into the table, that then stands at Position, after ReadBefore(Position).
     void Insert(int Position, qint64 Id);
     void Erase(int Index);
@@ -53,7 +50,6 @@ public:
 private:
     // A run: every row of the table whose rowid lies in [Low, High] is in its Ids, unless it
     // stands elsewhere out of rowid order (FPlaced).
-    int FEstimate = 0;                   // what stands in for the count meanwhile
     qint64 FMin = 0, FMax = -1;          // the smallest and largest rowid of the table
     std::unordered_set<qint64> FPlaced;  // rows out of rowid order
     // What the last Read met: the last rowid stepped, and whether it read all there was.

@@ -60,6 +60,15 @@ public:
     // read have found their places (Index itself but where a run of estimated indexes had to
     // move), the last row's when there is no row at Index, -1 when the result is empty.
     int Locate(int Index);
+    // Reads the rows that a row to be inserted at Position comes between. Called before the row
+    // goes into the table, so that reading them does not meet it.
+    void ReadBefore(int Position) {
+        if (FComplete) return;
+        int before = Position - 1;
+        if (before >= 0) Reach(before);
+        int at = Position;
+        if (at < EstimatedCount()) Reach(at);
+    }
 
 protected:
     // Rows read at once on from a run, or around a place sought, at the least.
@@ -71,6 +80,7 @@ protected:
 
     std::vector<Run> FRuns;     // in the order of the result, apart, none empty
     int FCount = -1;            // the rows of the result, -1 while not counted
+    int FEstimate = 0;          // what stands in for the count meanwhile
     bool FComplete = true;      // one run holds every row; nothing is read later
     std::vector<int*> FFollow;  // indexes that move with their rows while runs move
 
@@ -112,6 +122,18 @@ protected:
     void Settle();
     // Makes sure a row stands at Index, reading as needed; false when there is none.
     bool Reach(int& Index);
+    // Takes the row at Index, which a run holds, out of the result; returns its identity.
+    Id TakeOut(int Index) {
+        const int r = RunAt(Index);
+        Run& run = FRuns[size_t(r)];
+        const Id id = run.Ids[size_t(Index - run.Base)];
+        run.Ids.erase(run.Ids.begin() + (Index - run.Base));
+        for (size_t k = size_t(r) + 1; k < FRuns.size(); ++k) --FRuns[k].Base;
+        if (run.Ids.empty()) FRuns.erase(FRuns.begin() + r);
+        if (FCount >= 0) --FCount;
+        FEstimate = qMax(0, FEstimate - 1);
+        return id;
+    }
     // Whether any of R's identities from From to To (not included) is in Set.
     template <class Set>
     static bool HoldsAny(const Set& Ids, const Run& R, size_t From, size_t To) {
@@ -173,8 +195,8 @@ bool KeysetRuns<Id>::Reach(int& Index) {
         // Just below a first run whose index is an estimate, the rows are read down from it:
         // read from the start, they would pass over the rows between where the estimate is
         // short.
-        const bool belowEstimate = !FRuns.empty() && !FRuns.front().Exact &&
-                                   FRuns.front().Base - Index <= NearRows;
+        const bool belowEstimate =
+            !FRuns.empty() && !FRuns.front().Exact && FRuns.front().Base - Index <= NearRows;
         if (r == 0 && Index < NearRows && !belowEstimate) {
             // Near the start: read from the start of the table.
             if (!ReadStart(qMax(Index + 1, PageRows))) return false;

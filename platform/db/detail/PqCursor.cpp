@@ -22,7 +22,7 @@ QString NoLongerThere() { return LAYER_TEXT("The record is no longer in the tabl
 
 PqKeyedCursor::PqKeyedCursor(PqConnection& Db, QVector<ColumnInfo> Columns, PqTable Table,
                              std::unique_ptr<PqKeyset> Keys, bool Live)
-    : FDb(Db), FTable(std::move(Table)), FKeys(std::move(Keys)), FLive(Live) {
+    : KeysetOrder(std::move(Keys)), FDb(Db), FTable(std::move(Table)), FLive(Live) {
     FColumns = std::move(Columns);
     FRowsStmt = FDb.Prepare(QLatin1String("SELECT ") + FTable.Keys.join(QLatin1String(", ")) +
                                 QLatin1String(", ") + FTable.List + QLatin1String(" FROM ") +

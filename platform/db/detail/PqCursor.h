@@ -22,19 +22,12 @@
 namespace detail {
 
 // Reads rows by their key; writes back to the one table they come from.
-class PqKeyedCursor : public Cursor {
+class PqKeyedCursor : public KeysetOrder<PqKeyset> {
 public:
     PqKeyedCursor(PqConnection& Db, QVector<ColumnInfo> Columns, PqTable Table,
                   std::unique_ptr<PqKeyset> Keys, bool Live);
     ~PqKeyedCursor() override;
 
-    int Count() override { return FKeys->Count(); }
-    int CountUpTo(int Limit) override { return FKeys->CountUpTo(Limit); }
-    bool CountKnown() const override { return FKeys->CountKnown(); }
-    int EstimatedCount() const override { return FKeys->EstimatedCount(); }
-    int Locate(int Index) override { return FKeys->Locate(Index); }
-    bool Settled() const override { return FKeys->Settled(); }
-    bool CountSlice(int& Index) override { return FKeys->CountSlice(Index); }
     const Row& RowAt(int Index) override;
     void RefreshRow(int Index) override;
     bool CanModify() const override { return FLive; }
@@ -45,7 +38,6 @@ public:
 private:
     PqConnection& FDb;
     PqTable FTable;
-    std::unique_ptr<PqKeyset> FKeys;
     bool FLive;
     QHash<QByteArray, Row> FCache;  // by key
     Row FEmpty;

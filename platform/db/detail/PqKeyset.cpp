@@ -554,14 +554,6 @@ void PqKeyset::Set(int Index, const QByteArray& Key) {
     Changed();
 }
 
-void PqKeyset::ReadBefore(int Position) {
-    if (FComplete) return;
-    int before = Position - 1;
-    if (before >= 0) Reach(before);
-    int at = Position;
-    if (at < EstimatedCount()) Reach(at);
-}
-
 void PqKeyset::Insert(int Position, const QByteArray& Key) {
     int r = Position > 0 ? RunAt(Position - 1) : -1;
     if (r < 0) r = RunAt(Position);
@@ -595,15 +587,7 @@ void PqKeyset::Insert(int Position, const QByteArray& Key) {
 
 void PqKeyset::Erase(int Index) {
     if (!Reach(Index)) return;
-    const int r = RunAt(Index);
-    Run& run = FRuns[size_t(r)];
-    const QByteArray key = run.Ids[size_t(Index - run.Base)];
-    run.Ids.erase(run.Ids.begin() + (Index - run.Base));
-    for (size_t k = size_t(r) + 1; k < FRuns.size(); ++k) --FRuns[k].Base;
-    if (run.Ids.empty()) FRuns.erase(FRuns.begin() + r);
-    FPlaced.remove(key);
-    if (FCount >= 0) --FCount;
-    FEstimate = qMax(0, FEstimate - 1);
+    FPlaced.remove(TakeOut(Index));
     Changed();
 }
 

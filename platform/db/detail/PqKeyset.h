@@ -78,9 +78,6 @@ public:
     // The key at Index when it has been read; nullptr otherwise. Reads nothing.
     const QByteArray* Peek(int Index) const;
     void Set(int Index, const QByteArray& Key);
-    // Reads what a row inserted at Position comes between; called before the row goes into the
-    // table, so that the reading does not meet it.
-    void ReadBefore(int Position);
     // A row inserted into the table, that then stands at Position, after ReadBefore(Position).
     void Insert(int Position, const QByteArray& Key);
     void Erase(int Index);
@@ -103,7 +100,6 @@ private:
     PqConnection& FDb;
     PqTable FTable;
     int FKeyColumns = 1;
-    int FEstimate = 0;
     qint64 FMin = 0, FMax = -1;  // an integer key's smallest and largest
     // A run: every row of the table whose key lies between Low and High is in its Ids, unless
     // it stands elsewhere (FPlaced); Down and Up tell whether it meets the run before and after.
