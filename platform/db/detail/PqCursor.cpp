@@ -48,8 +48,10 @@ const Row& PqKeyedCursor::RowAt(int Index) {
     // so that a screen read from its end up (after a jump to the end, or scrolling up) is read
     // at once.
     std::vector<QByteArray> keys{key};
+    const int page = key == FAlone ? 1 : RowPageRows;
+    FAlone.clear();
     for (int step : {1, -1})
-        for (int i = Index + step; int(keys.size()) < RowPageRows; i += step) {
+        for (int i = Index + step; int(keys.size()) < page; i += step) {
             const QByteArray* k = FKeys->Peek(i);
             if (!k || FCache.contains(*k)) break;
             keys.push_back(*k);
@@ -78,8 +80,12 @@ const Row& PqKeyedCursor::RowAt(int Index) {
     return *FCache.constFind(key);
 }
 
+// An edit reads its record again: that row alone, the rows around it stand as they were read.
 void PqKeyedCursor::RefreshRow(int Index) {
-    if (const QByteArray* key = FKeys->Find(Index)) FCache.remove(*key);
+    if (const QByteArray* key = FKeys->Find(Index)) {
+        FCache.remove(*key);
+        FAlone = *key;
+    }
 }
 
 void PqKeyedCursor::Update(int Index, const Row& Values, const QVector<bool>& Changed) {

@@ -43,6 +43,7 @@ private:
     Row FEmpty;
     QByteArray FRowsStmt;    // a page of rows by their keys
     bool FLostSaid = false;  // a read has raised the loss of the connection
+    QByteArray FAlone;       // a row to read again by itself (RefreshRow), not with a page
 
     QString PostContext() const;
     QString KeyColumns() const { return FTable.KeyNames.join(QLatin1String(", ")); }
