@@ -99,7 +99,9 @@ private slots:
     // Each script from a caret at Start: the same text, caret and selection as the oracle. The
     // window holds about 1,000 characters and moves within 128 of its edge.
     void keysActAsOnTheWholeValue_data() {
-        const int mid = 4000, longWord = LongWordAt;
+        const int mid = 4000;
+        const int longWord = int(HugeValue(SmallSize, LongWordAt, LongWordLength)
+                                     .indexOf(QString(LongWordLength, QLatin1Char('x'))));
         QTest::addColumn<int>("start");
         QTest::addColumn<QString>("script");
         QTest::newRow("typing and deleting in the window") << mid << "'abc' BS*2 L*3 'z' Del*2";
@@ -122,8 +124,8 @@ private slots:
         QTest::newRow("a selection shrunk back into the window") << mid << "S+R*600 S+L*550 Del";
         QTest::newRow("word moves") << mid << "C+R*40 'a' C+L*80 'b' CS+R*30 Del";
         QTest::newRow("a word move over a word longer than the window")
-            << longWord - 3 << "C+R*2 'a' C+L*2 'b'";
-        QTest::newRow("selecting a word longer than the window") << longWord - 3 << "CS+R*2 BS";
+            << longWord << "C+R 'a' C+L*2 'b' C+R*2 'c'";
+        QTest::newRow("selecting a word longer than the window") << longWord + 1 << "CS+R BS";
         QTest::newRow("Ctrl+Backspace over a word longer than the window")
             << longWord + LongWordLength << "C+BS 'n'";
         QTest::newRow("undo in the window") << mid << "'abc' BS C+Z C+Z";
@@ -169,13 +171,14 @@ private slots:
 
     // Undo across moves of the window goes back through states the value had, to the first.
     void undoGoesBackThroughEarlierValues() {
-        const QString value = HugeValue();
+        const QString value = HugeValue(SmallSize, LongWordAt, LongWordLength);
         detail::WindowedLineEdit edit(nullptr);
         edit.setMaxLength(std::numeric_limits<int>::max());
+        edit.SetWindowGeometry(SmallThreshold, SmallReach, SmallMargin);
         edit.SetValue(value);
-        edit.SetValueSelection(100000, 100000);
+        edit.SetValueSelection(4000, 4000);
         QSet<QString> seen{value};
-        Run(&edit, "'ab' R*3500 'cd' S+L*6000 'e' BS C+A 'f' 'g'", [&] { seen.insert(edit.Value()); });
+        Run(&edit, "'ab' R*400 'cd' L*900 'h' S+L*700 'e' BS C+A 'f' 'g'", [&] { seen.insert(edit.Value()); });
         QCOMPARE(edit.Value(), QString("fg"));
         for (int i = 0; i < 40 && edit.Value() != value; ++i) {
             QTest::keyClick(&edit, Qt::Key_Z, Qt::ControlModifier);
