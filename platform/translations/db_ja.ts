@@ -208,6 +208,10 @@
         <translation>キーが %1 のレコードはすでにあります。</translation>
     </message>
     <message>
+        <source>Another record already has the same key.</source>
+        <translation>同じキーのレコードはすでにあります。</translation>
+    </message>
+    <message>
         <source>Another record already has the same value in %1.</source>
         <translation>%1 が同じ値のレコードはすでにあります。</translation>
     </message>

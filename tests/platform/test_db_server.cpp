@@ -2,10 +2,20 @@
 // same session as on a local table (posts inside the transaction, rolled back), a large table
 // read by key in pages, two users on one record, the login dialog, and the faults a server
 // brings: each a clear message, nothing written.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <clocale>
+
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDialog>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QTranslator>
 
@@ -80,6 +90,16 @@ class TestDbServer : public QObject {
         ini.write(Text.toUtf8());
     }
     QStringList Stored(const QString& Sql) const { return cluster.Sql("customers", Sql); }
+    // The language of the server's messages (its own setting); true once new connections use it.
+    bool ServerMessagesIn(const QString& Locale) const {
+        if (cluster.Sql("postgres", "show lc_messages") == QStringList{Locale}) return true;
+        cluster.Sql("postgres", QStringLiteral("alter system set lc_messages = '%1'").arg(Locale));
+        cluster.Sql("postgres", "select pg_reload_conf()");
+        QDeadlineTimer bound(10000);
+        while (!bound.hasExpired())
+            if (cluster.Sql("postgres", "show lc_messages") == QStringList{Locale}) return true;
+        return false;
+    }
 
 private slots:
     void initTestCase() {
@@ -326,7 +346,9 @@ private slots:
         QCOMPARE(Stored("select custno, state from customer order by custno"), before);
     }
 
-    void badServerAliases_data() {
+    // Connect faults: the same sentence whatever language the client library, the system and
+    // the server speak.
+    static void AddConnectFaultRows() {
         QTest::addColumn<QString>("section");  // "@" stands for the cluster's folder
         QTest::addColumn<QString>("sql");
         QTest::addColumn<QByteArray>("password");  // PGPASSWORD, or none
@@ -353,6 +375,44 @@ private slots:
         QTest::newRow("password wanted, none given")
             << ok + "User=custlist_pw\n" << CustomerSql << QByteArray()
             << QStringList{"asks for a password"};
+    }
+    // Opens the query of Section's alias, which must fail; the message must mention Mentions,
+    // and nothing is left open or written.
+    void OpenFails(const QString& Section, const QString& Sql, const QByteArray& Password,
+                   const QStringList& Mentions) {
+        WriteAliases(QString(Section).replace("@", cluster.dir));
+        if (!Password.isEmpty()) qputenv("PGPASSWORD", Password);
+        const detail::LoginPrompt prompt = detail::CurrentLoginPrompt();
+        detail::SetLoginPrompt(nullptr);  // nobody to ask
+        QString msg = QStringLiteral("<no error>");
+        {
+            TQuery q(nullptr);
+            q.SetDatabaseName("DBDEMOS");
+            q.SQL()->Add(Sql);
+            try {
+                q.Open();
+            } catch (const EDatabaseError& e) {
+                msg = e.Message();
+            }
+            QVERIFY(!q.Active());
+        }
+        detail::SetLoginPrompt(prompt);
+        qunsetenv("PGPASSWORD");
+        for (QString m : Mentions) {
+            m.replace("@", cluster.dir);
+            QVERIFY2(msg.contains(m), qPrintable(msg + "\n does not mention " + m));
+        }
+        // The server's words are shown as it said them, without the codes the layer reads.
+        QVERIFY2(!msg.contains("LOCATION:") &&
+                     !msg.contains(QRegularExpression(":  [0-9A-Z]{5}: ")),
+                 qPrintable(msg));
+        QCOMPARE(Session()->DatabaseCount(), 0);
+        QCOMPARE(Stored("select count(*) from customer"), QStringList{"60"});
+    }
+
+    void badServerAliases_data() {
+        AddConnectFaultRows();
+        const QString ok = "[DBDEMOS]\nDriver=PostgreSQL\nHost=@\nDatabase=customers\n";
         QTest::newRow("password in the alias")
             << ok + "User=custlist_pw\nPassword=pw-secret\n" << CustomerSql << QByteArray()
             << QStringList{"holds a password", "never kept in the alias file"};
@@ -374,32 +434,82 @@ private slots:
         QFETCH(QString, sql);
         QFETCH(QByteArray, password);
         QFETCH(QStringList, mentions);
-        WriteAliases(QString(section).replace("@", cluster.dir));
-        if (!password.isEmpty()) qputenv("PGPASSWORD", password);
-        const detail::LoginPrompt prompt = detail::CurrentLoginPrompt();
-        detail::SetLoginPrompt(nullptr);  // nobody to ask
-        QString msg = QStringLiteral("<no error>");
-        {
-            TQuery q(nullptr);
-            q.SetDatabaseName("DBDEMOS");
-            q.SQL()->Add(sql);
-            try {
-                q.Open();
-            } catch (const EDatabaseError& e) {
-                msg = e.Message();
-            }
-            QVERIFY(!q.Active());
-        }
-        detail::SetLoginPrompt(prompt);
-        qunsetenv("PGPASSWORD");
-        for (QString m : mentions) {
-            m.replace("@", cluster.dir);
-            QVERIFY2(msg.contains(m), qPrintable(msg + "\n does not mention " + m));
-        }
-        QCOMPARE(Session()->DatabaseCount(), 0);
-        QCOMPARE(Stored("select count(*) from customer"), QStringList{"60"});
+        OpenFails(section, sql, password, mentions);
     }
 
+    // A post that repeats another record's key names the key, in whichever language the
+    // server speaks.
+    void duplicateKeyIsNamed_data() {
+        QTest::addColumn<QString>("serverLanguage");
+        QTest::newRow("English") << "C";
+        QTest::newRow("Japanese") << "ja_JP.UTF-8";
+    }
+    void duplicateKeyIsNamed() {
+        QFETCH(QString, serverLanguage);
+        auto restore = qScopeGuard([&] { ServerMessagesIn("C"); });
+        if (!ServerMessagesIn(serverLanguage))
+            QSKIP("the server cannot speak this language (tools/setup makes ja_JP.UTF-8)");
+        const QStringList before = Stored("select custno, company from customer order by 1");
+        {
+            ServerSession s("Dup");
+            s.Open();
+            s.database.StartTransaction();
+            s.query.First();
+            QCOMPARE(s.query.FieldByName("CustNo")->AsInteger(), 3001);
+            s.query.Edit();
+            s.query.FieldByName("CustNo")->SetAsInteger(3002);
+            QString msg;
+            DB_ERROR_MESSAGE(s.query.Post(), msg);
+            QVERIFY2(msg.contains("Another record already has the key custno = 3002"),
+                     qPrintable(msg));
+            QCOMPARE(s.query.State(), dsEdit);  // the edit is kept
+            s.query.Cancel();
+            QVERIFY(s.database.InTransaction());
+            s.database.Rollback();
+        }
+        QCOMPARE(Stored("select custno, company from customer order by 1"), before);
+    }
+
+    // A peer that takes the connection and never answers: the connect gives up in time.
+    void serverThatNeverAnswers() {
+        // Listening is enough: the system takes the connection, nobody reads from it.
+        const int silent = socket(AF_INET, SOCK_STREAM, 0);
+        QVERIFY(silent >= 0);
+        auto close = qScopeGuard([&] { ::close(silent); });
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof at;
+        QVERIFY(bind(silent, reinterpret_cast<sockaddr*>(&at), size) == 0);
+        QVERIFY(listen(silent, 4) == 0);
+        QVERIFY(getsockname(silent, reinterpret_cast<sockaddr*>(&at), &size) == 0);
+        const int port = ntohs(at.sin_port);
+        OpenFails(QStringLiteral("[DBDEMOS]\nDriver=PostgreSQL\nHost=127.0.0.1\nPort=%1\n"
+                                 "User=custlist\n")
+                      .arg(port),
+                  CustomerSql, QByteArray(),
+                  {QStringLiteral("The server at 127.0.0.1:%1 did not answer in time").arg(port),
+                   "timeout expired"});
+    }
+
+    // A Japanese user: the client library and the system speak Japanese, and so does a server
+    // set up by a Japanese administrator.
+    void connectFaultsInJapanese_data() { AddConnectFaultRows(); }
+    void connectFaultsInJapanese() {
+        QFETCH(QString, section);
+        QFETCH(QString, sql);
+        QFETCH(QByteArray, password);
+        QFETCH(QStringList, mentions);
+        const QByteArray before = setlocale(LC_ALL, nullptr);
+        if (!setlocale(LC_ALL, "ja_JP.UTF-8"))
+            QSKIP("the locale ja_JP.UTF-8 is not installed (tools/setup makes it)");
+        auto restore = qScopeGuard([&] {
+            setlocale(LC_ALL, before.constData());
+            ServerMessagesIn("C");
+        });
+        QVERIFY(ServerMessagesIn("ja_JP.UTF-8"));
+        OpenFails(section, sql, password, mentions);
+    }
     void loginDialogAsksForThePassword_data() {
         QTest::addColumn<QString>("typed");  // empty: Cancel
         QTest::addColumn<QString>("error");  // empty: connected

@@ -105,9 +105,9 @@ EngineFault ServerFault(const ServerReport& Report) {
         f.Kind = FaultKind::NoColumn;
         f.Name = Quoted(Report.Message);
     } else if (state == "23505") {
-        // "Key (custno)=(3001) already exists."
+        // "Key (custno)=(3001) already exists.", in the server's language.
         f.Kind = FaultKind::DuplicateKey;
-        static const QRegularExpression key(QStringLiteral("^Key \\((.*)\\)=\\((.*)\\) already"));
+        static const QRegularExpression key(QStringLiteral("\\(([^()]*)\\)=\\((.*)\\)"));
         const QRegularExpressionMatch m = key.match(Report.Detail);
         if (m.hasMatch()) {
             f.Columns = ColumnsOf(m.captured(1));
@@ -132,12 +132,17 @@ EngineFault ServerConnectFault(const QString& EngineText, const QString& Where,
                                const QString& Host, const QString& Database, bool NoPassword) {
     EngineFault f;
     auto says = [&](const char* Words) { return EngineText.contains(QLatin1String(Words)); };
+    // The server's refusals carry their SQLSTATE ("FATAL:  28P01: ..."), in the server's own
+    // language; the client library's failures are worded in English.
+    static const QRegularExpression code(QStringLiteral(":  ([0-9A-Z]{5}): "));
+    const QString state = code.match(EngineText).captured(1);
     if (NoPassword) {
         f.Kind = FaultKind::NoPassword;
-    } else if (says("authentication failed") || says("no pg_hba.conf entry") ||
-               (says("role \"") && says("does not exist"))) {
+    } else if (state.startsWith(QLatin1String("28")) || says("authentication failed") ||
+               says("no pg_hba.conf entry") || (says("role \"") && says("does not exist"))) {
         f.Kind = FaultKind::LoginRefused;
-    } else if (says("database \"") && says("does not exist")) {
+    } else if (state == QLatin1String("3D000") ||
+               (says("database \"") && says("does not exist"))) {
         f.Kind = FaultKind::NoDatabase;
         f.Name = Database;
     } else if (says("could not translate host name")) {
@@ -149,7 +154,7 @@ EngineFault ServerConnectFault(const QString& EngineText, const QString& Where,
     } else if (says("timeout expired")) {
         f.Kind = FaultKind::NoAnswer;
         f.Name = Where;
-    } else if (says("starting up") || says("shutting down")) {
+    } else if (state == QLatin1String("57P03") || says("starting up") || says("shutting down")) {
         f.Kind = FaultKind::ServerStarting;
         f.Name = Where;
     }
@@ -181,6 +186,7 @@ QString FaultSentence(const EngineFault& Fault) {
             if (pairs.size() == Fault.Columns.size() && !pairs.isEmpty())
                 return LAYER_TEXT("Another record already has the key %1.")
                     .arg(pairs.join(QLatin1String(", ")));
+            if (columns.isEmpty()) return LAYER_TEXT("Another record already has the same key.");
             return LAYER_TEXT("Another record already has the same value in %1.").arg(columns);
         }
         case FaultKind::Required:

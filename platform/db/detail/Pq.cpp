@@ -1,9 +1,16 @@
 #include "Pq.h"
 
 #include <libpq-fe.h>
+#include <locale.h>
+#include <poll.h>
+
+#include <cerrno>
+#include <chrono>
 
 #include <QDate>
 #include <QDateTime>
+#include <QDeadlineTimer>
+#include <QRegularExpression>
 #include <QTime>
 
 #include "Aliases.h"
@@ -15,6 +22,8 @@
 namespace detail {
 
 namespace {
+
+constexpr int ConnectTimeoutSeconds = 5;
 
 // Type identifiers of the server's built-in types (its catalog's fixed numbers).
 enum : Oid {
@@ -49,6 +58,16 @@ bool ConnectionGone(const pg_conn* Conn, const pg_result* Result) {
     return !state || !*state;
 }
 
+// A connect failure as the user reads it: without the SQLSTATE and the server's source location
+// that the verbose wording adds.
+QString WithoutCodes(const QString& Said) {
+    static const QRegularExpression code(QStringLiteral(":  [0-9A-Z]{5}: "));
+    QStringList lines;
+    for (const QString& line : QString(Said).replace(code, QStringLiteral(":  ")).split('\n'))
+        if (!line.startsWith(QLatin1String("LOCATION:"))) lines << line;
+    return lines.join(QLatin1Char('\n')).trimmed();
+}
+
 QString Field(const pg_result* Result, int Code) {
     return Result ? ServerText(PQresultErrorField(Result, Code)) : QString();
 }
@@ -60,7 +79,10 @@ struct ConnectParams {
         keys.push_back(Key);
         values.push_back(Value);
     }
-    pg_conn* Connect() const {
+    // Connects, waiting at most TimeoutSeconds for the server. Failures are worded in English
+    // whatever the user's locale, and the server's carry their SQLSTATE ("FATAL:  28P01: ..."),
+    // so that the cause can be told from the words; the user reads it in a sentence of ours.
+    pg_conn* Connect(int TimeoutSeconds, bool* TimedOut) const {
         std::vector<const char*> k, v;
         for (size_t i = 0; i < keys.size(); ++i) {
             k.push_back(keys[i].constData());
@@ -68,8 +90,47 @@ struct ConnectParams {
         }
         k.push_back(nullptr);
         v.push_back(nullptr);
-        return PQconnectdbParams(k.data(), v.data(), 0);
+        EnglishMessages english;
+        pg_conn* conn = PQconnectStartParams(k.data(), v.data(), 0);
+        if (!conn || PQstatus(conn) == CONNECTION_BAD) return conn;
+        PQsetErrorVerbosity(conn, PQERRORS_VERBOSE);
+        const QDeadlineTimer deadline{std::chrono::seconds(TimeoutSeconds)};
+        PostgresPollingStatusType polled = PGRES_POLLING_WRITING;
+        while (polled != PGRES_POLLING_OK && polled != PGRES_POLLING_FAILED) {
+            pollfd wait{PQsocket(conn), short(polled == PGRES_POLLING_READING ? POLLIN : POLLOUT),
+                        0};
+            const int ready = poll(&wait, 1, int(deadline.remainingTime()));
+            if (ready == 0) {
+                *TimedOut = true;
+                break;
+            }
+            if (ready < 0 && errno != EINTR) break;
+            polled = PQconnectPoll(conn);
+        }
+        return conn;
     }
+
+private:
+    // Client-library messages and system error texts in English for this thread while alive.
+    class EnglishMessages {
+    public:
+        EnglishMessages()
+            : FBase(duplocale(LC_GLOBAL_LOCALE)),
+              FLocale(FBase ? newlocale(LC_MESSAGES_MASK, "C", FBase) : locale_t(nullptr)),
+              FPrevious(FLocale ? uselocale(FLocale) : locale_t(nullptr)) {
+            if (!FLocale && FBase) freelocale(FBase);
+        }
+        ~EnglishMessages() {
+            if (!FLocale) return;
+            uselocale(FPrevious);
+            freelocale(FLocale);
+        }
+        EnglishMessages(const EnglishMessages&) = delete;
+        EnglishMessages& operator=(const EnglishMessages&) = delete;
+
+    private:
+        locale_t FBase, FLocale, FPrevious;
+    };
 };
 
 }  // namespace
@@ -167,12 +228,12 @@ void PqConnection::Finish::operator()(pg_conn* Conn) const { PQfinish(Conn); }
 PqConnection::PqConnection(const AliasTarget& Alias) {
     ConnectParams params;
     for (const auto& [key, value] : Alias.Params) params.Add(key, value);
-    params.Add("connect_timeout", QByteArray::number(5));
     params.Add("client_encoding", "UTF8");
     params.Add("application_name", "custlist");
     const QString context =
         LAYER_TEXT("Cannot connect to the database server of alias %1.").arg(Alias.Name);
-    FConn.reset(params.Connect());
+    bool timedOut = false;
+    FConn.reset(params.Connect(ConnectTimeoutSeconds, &timedOut));
     if (!FConn) throw EDatabaseError(context);
     bool passwordRefused = false;
     if (PQstatus(FConn.get()) == CONNECTION_BAD && PQconnectionNeedsPassword(FConn.get())) {
@@ -186,7 +247,7 @@ PqConnection::PqConnection(const AliasTarget& Alias) {
             again.Add("user", user.toUtf8());
             QByteArray secret = password.toUtf8();
             again.Add("password", secret);
-            FConn.reset(again.Connect());
+            FConn.reset(again.Connect(ConnectTimeoutSeconds, &timedOut));
             again.values.back().fill('\0');
             secret.fill('\0');
             password.fill(QLatin1Char('\0'));
@@ -195,15 +256,17 @@ PqConnection::PqConnection(const AliasTarget& Alias) {
             passwordRefused = true;
         }
     }
-    if (PQstatus(FConn.get()) != CONNECTION_OK) {
-        const QString engine = ServerText(PQerrorMessage(FConn.get()));
+    if (timedOut || PQstatus(FConn.get()) != CONNECTION_OK) {
+        const QString said =
+            timedOut ? QStringLiteral("timeout expired") : ServerText(PQerrorMessage(FConn.get()));
         throw EEngineFault(context,
-                           ServerConnectFault(engine, Where(FConn.get()),
+                           ServerConnectFault(said, Where(FConn.get()),
                                               QString::fromUtf8(PQhost(FConn.get())),
                                               QString::fromUtf8(PQdb(FConn.get())),
                                               passwordRefused),
-                           engine, 0);
+                           WithoutCodes(said), 0);
     }
+    PQsetErrorVerbosity(FConn.get(), PQERRORS_DEFAULT);
     Exec(QStringLiteral("SET lock_timeout = %1").arg(LockTimeoutMs), {}, context);
 }
 
