@@ -44,7 +44,8 @@ constexpr int SmallThreshold = 2048, SmallReach = 512, SmallMargin = 128;
 // method's composition, M:text its commit; a key is L R Home End BS Del or a letter, after
 // S+ (Shift), C+ (Ctrl) or CS+ (both), repeated with *N.
 void Run(QWidget* Target, const QString& Script, const std::function<void()>& After = {}) {
-    static const QRegularExpression keyToken(QStringLiteral("^(S\\+|C\\+|CS\\+)?([A-Za-z]+)(?:\\*(\\d+))?$"));
+    static const QRegularExpression keyToken(
+        QStringLiteral("^(S\\+|C\\+|CS\\+)?([A-Za-z]+)(?:\\*(\\d+))?$"));
     static const QHash<QString, Qt::Key> keys = {
         {QStringLiteral("L"), Qt::Key_Left},        {QStringLiteral("R"), Qt::Key_Right},
         {QStringLiteral("Home"), Qt::Key_Home},     {QStringLiteral("End"), Qt::Key_End},
@@ -61,10 +62,12 @@ void Run(QWidget* Target, const QString& Script, const std::function<void()>& Af
             const bool preedit = token.startsWith(QLatin1Char('P'));
             QList<QInputMethodEvent::Attribute> attributes;
             if (preedit)
-                attributes << QInputMethodEvent::Attribute(QInputMethodEvent::Cursor, int(text.size()), 1);
+                attributes << QInputMethodEvent::Attribute(QInputMethodEvent::Cursor,
+                                                           int(text.size()), 1);
             QInputMethodEvent e(preedit ? text : QString(), attributes);
             if (!preedit) e.setCommitString(text);
-            QApplication::sendEvent(Target ? static_cast<QObject*>(Target) : qApp->focusObject(), &e);
+            QObject* receiver = Target ? static_cast<QObject*>(Target) : qApp->focusObject();
+            QApplication::sendEvent(receiver, &e);
         } else {
             const QRegularExpressionMatch m = keyToken.match(token);
             QVERIFY2(m.hasMatch() && keys.contains(m.captured(2)), qPrintable(token));
@@ -81,6 +84,12 @@ void Run(QWidget* Target, const QString& Script, const std::function<void()>& Af
         }
         if (After) After();
     }
+}
+
+// The first customer's Company, stored before the window opens its query.
+void SetCompany(Window& W, const QString& Value) {
+    const QString quoted = QString(Value).replace(QLatin1Char('\''), QStringLiteral("''"));
+    W.db.Sql(QStringLiteral("update customer set Company = '%1' where CustNo = 3001").arg(quoted));
 }
 
 struct EditState {
@@ -129,6 +138,7 @@ private slots:
         QTest::newRow("Ctrl+Backspace over a word longer than the window")
             << longWord + LongWordLength << "C+BS 'n'";
         QTest::newRow("undo in the window") << mid << "'abc' BS C+Z C+Z";
+        QTest::newRow("undo with all selected") << SmallSize - 5 << "'abc' C+A C+Z C+Z 'q'";
         QTest::newRow("a composition in the window") << mid << "P:か P:かん P:漢 M:漢字 'x'";
         QTest::newRow("a composition over a selection beyond the window")
             << mid << "S+End P:に P:日 M:日本 L";
@@ -178,7 +188,8 @@ private slots:
         edit.SetValue(value);
         edit.SetValueSelection(4000, 4000);
         QSet<QString> seen{value};
-        Run(&edit, "'ab' R*400 'cd' L*900 'h' S+L*700 'e' BS C+A 'f' 'g'", [&] { seen.insert(edit.Value()); });
+        Run(&edit, "'ab' R*400 'cd' L*900 'h' S+L*700 'e' BS C+A 'f' 'g'",
+            [&] { seen.insert(edit.Value()); });
         QCOMPARE(edit.Value(), QString("fg"));
         for (int i = 0; i < 40 && edit.Value() != value; ++i) {
             QTest::keyClick(&edit, Qt::Key_Z, Qt::ControlModifier);
@@ -191,9 +202,10 @@ private slots:
     // it, and the table holds the whole edited text; Esc gives the value back.
     void theWholeEditedValueIsPosted() {
         // One character a step: the caret's steps count the characters.
-        const QString value = HugeValue().replace(QStringLiteral("\U0001F600"), QStringLiteral("@"));
+        const QString value =
+            HugeValue().replace(QStringLiteral("\U0001F600"), QStringLiteral("@"));
         Window w(false);
-        w.db.Sql(QStringLiteral("update customer set Company = '%1' where CustNo = 3001").arg(value));
+        SetCompany(w, value);
         QCOMPARE(w.storedCompany(3001).size(), value.size());
         w.session.Open();
         w.grid->SetDataSource(w.session.source);
@@ -226,7 +238,7 @@ private slots:
     void aCompositionOnTheCellReplacesAllOfIt() {
         const QString value = HugeValue();
         Window w(false);
-        w.db.Sql(QStringLiteral("update customer set Company = '%1' where CustNo = 3001").arg(value));
+        SetCompany(w, value);
         w.session.Open();
         w.grid->SetDataSource(w.session.source);
         QVERIFY(w.Ready());

@@ -116,8 +116,8 @@ void WindowedLineEdit::SetValueSelection(int Anchor, int Cursor) {
     Cursor = qBound(0, Cursor, length);
     const int p = int(FPrefix.size()), n = int(text().size());
     const int c = Cursor - p;
-    const bool roomy = c >= (FPrefix.isEmpty() ? 0 : FMargin) &&
-                       c <= n - (FSuffix.isEmpty() ? 0 : FMargin);
+    const bool roomy =
+        c >= (FPrefix.isEmpty() ? 0 : FMargin) && c <= n - (FSuffix.isEmpty() ? 0 : FMargin);
     if (!FWindowed || (roomy && FPreedit.isEmpty())) {
         const int a = qBound(0, Anchor - p, n);
         FAnchor = Anchor - p == a ? -1 : Anchor;
@@ -131,6 +131,12 @@ void WindowedLineEdit::SetValueSelection(int Anchor, int Cursor) {
     Place(Value(), Anchor, Cursor);
 }
 
+void WindowedLineEdit::Deselect() {
+    if (FAnchor < 0) return;
+    FAnchor = -1;
+    setCursorPosition(cursorPosition());
+}
+
 void WindowedLineEdit::SelectAllValue() {
     if (!FWindowed) {
         selectAll();
@@ -139,7 +145,7 @@ void WindowedLineEdit::SelectAllValue() {
     SetValueSelection(0, int(ValueLength()));
 }
 
-// ---- undo ----------------------------------------------------------------------------------------
+// ---- undo ---------------------------------------------------------------------------------------
 //
 // The line's own history undoes the edits made since the window was placed. Placing it again
 // starts that history afresh, so the state it went back to is kept here first; an undo with
@@ -160,6 +166,7 @@ void WindowedLineEdit::SaveLineHistory() {
 }
 
 void WindowedLineEdit::UndoValue() {
+    Deselect();
     if (!FHistoryVoid && isUndoAvailable()) {
         Native([&] { undo(); });
         return;
@@ -172,7 +179,7 @@ void WindowedLineEdit::UndoValue() {
     Edited();
 }
 
-// ---- events ----------------------------------------------------------------------------------------
+// ---- events -------------------------------------------------------------------------------------
 
 template <typename Op>
 void WindowedLineEdit::Native(Op&& Handle) {
@@ -183,26 +190,39 @@ void WindowedLineEdit::Native(Op&& Handle) {
     }
     const QString before = text();
     const int cursorBefore = ValueCursor();
+    const int selStart = hasSelectedText() ? selectionStart() : cursorPosition();
+    const int selEnd = hasSelectedText() ? selectionEnd() : cursorPosition();
     FHolding = true;
     FHeldEdit = false;
     Handle();
     FHolding = false;
-    if (FAnchor >= 0 && text() != before) {
-        // The line replaced its part of a selection that reaches beyond the window: the rest
-        // of the selection goes too. The line's history cannot undo that; the state before is
-        // kept instead.
-        if (!FHistoryVoid && before != FWindowAtPlace)
-            PushUndo({FPrefix + FWindowAtPlace + FSuffix, FCursorAtPlace});
-        PushUndo({FPrefix + before + FSuffix, cursorBefore});
-        if (FAnchor < FPrefix.size())
-            FPrefix.truncate(FAnchor);
+    const QString after = text();
+    if (FAnchor >= 0 && after != before) {
+        // The line replaced its part of a selection that reaches beyond the window, keeping
+        // the text around it: the rest of the selection goes too. The line's history cannot
+        // undo that; the state before is kept instead.
+        const bool replaced = after.size() >= before.size() - (selEnd - selStart) &&
+                              after.startsWith(QStringView(before).left(selStart)) &&
+                              after.endsWith(QStringView(before).mid(selEnd));
+        if (replaced)
+            DropOuterSelection(before, cursorBefore);
         else
-            FSuffix.remove(0, FAnchor - (FPrefix.size() + before.size()));
-        FAnchor = -1;
-        FHistoryVoid = FPlacePending = true;
+            FAnchor = -1;
     }
     Settle();
     if (FHeldEdit) Edited();
+}
+
+void WindowedLineEdit::DropOuterSelection(const QString& Before, int CursorBefore) {
+    if (!FHistoryVoid && Before != FWindowAtPlace)
+        PushUndo({FPrefix + FWindowAtPlace + FSuffix, FCursorAtPlace});
+    PushUndo({FPrefix + Before + FSuffix, CursorBefore});
+    if (FAnchor < FPrefix.size())
+        FPrefix.truncate(FAnchor);
+    else
+        FSuffix.remove(0, FAnchor - (FPrefix.size() + Before.size()));
+    FAnchor = -1;
+    FHistoryVoid = FPlacePending = true;
 }
 
 bool WindowedLineEdit::NearEdge() const {
@@ -230,7 +250,7 @@ void WindowedLineEdit::Settle() {
         }
         if (!hasSelectedText() || NativeAnchor() != edge) FAnchor = -1;
     }
-    if (FPlacePending || NearEdge() || text().size() > FThreshold) {
+    if (FPlacePending || NearEdge() || text().size() > 2 * (FReach + FMargin)) {
         SaveLineHistory();
         PlaceAroundCaret();
     }
@@ -268,6 +288,7 @@ bool WindowedLineEdit::WholeValueKey(QKeyEvent* Event) {
     if (Event == K::Undo) {
         if (!isReadOnly()) UndoValue();
     } else if (Event == K::Redo) {
+        Deselect();  // the line's history knows nothing of a selection beyond the window
         return false;
     } else if (Event == K::SelectAll) {
         SelectAllValue();

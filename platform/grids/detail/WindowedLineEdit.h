@@ -31,8 +31,6 @@ public:
     QString SelectedValue() const;
     // Whether the line holds a window of the value rather than all of it.
     bool Windowed() const { return FWindowed; }
-    // Where the line's text starts in the value.
-    int WindowStart() const { return int(FPrefix.size()); }
 
     // After each change of the value made by the user.
     std::function<void()> OnEdited;
@@ -41,7 +39,6 @@ public:
     // window moves when the caret comes within Margin of an edge that is not the value's own.
     // Set before the value.
     void SetWindowGeometry(int Threshold, int Reach, int Margin);
-    int Reach() const { return FReach; }
 
 protected:
     void keyPressEvent(QKeyEvent* Event) override;
@@ -90,6 +87,10 @@ private:
     // Lets the line handle an event, then finishes what it could not see of the value.
     template <typename Op>
     void Native(Op&& Handle);
+    // After the line replaced its part of a selection reaching beyond the window (Before, the
+    // caret at CursorBefore), the part beyond goes too.
+    void DropOuterSelection(const QString& Before, int CursorBefore);
+    void Deselect();
     bool WholeValueKey(QKeyEvent* Event);
     void WordMove(bool Forward, bool Mark);
     void PushUndo(Snapshot S);
