@@ -125,12 +125,15 @@ private slots:
         QTest::newRow("select all then typing") << mid << "C+A 'z' 'w' L BS";
         QTest::newRow("select all then Delete") << mid << "C+A Del 'k'";
         QTest::newRow("select all then Backspace") << 0 << "C+A BS";
-        QTest::newRow("a selection beyond the window, Left") << mid << "S+L*700 L 'a'";
-        QTest::newRow("a selection beyond the window, Right") << mid << "S+R*700 R 'a'";
+        // Left or Right on a selection goes to one of its ends where the platform's keys say so.
+        QTest::newRow("a selection beyond the window, Left") << mid << "S+L*900 L 'a'";
+        QTest::newRow("a selection beyond the window, Right to its end") << mid << "S+L*900 R 'a'";
+        QTest::newRow("a selection beyond the window, Right") << mid << "S+R*900 R 'a'";
+        QTest::newRow("a selection beyond the window, Left to its start") << mid << "S+R*900 L 'a'";
         QTest::newRow("cut and paste over the window's edge")
-            << mid << "S+R*600 C+X L*300 C+V End C+V";
+            << mid << "S+R*900 C+X L*300 C+V End C+V";
         QTest::newRow("copy over the edge, paste elsewhere") << mid << "S+L*800 C+C Home C+V";
-        QTest::newRow("a selection shrunk back into the window") << mid << "S+R*600 S+L*550 Del";
+        QTest::newRow("a selection shrunk back into the window") << mid << "S+R*900 S+L*850 Del";
         QTest::newRow("word moves") << mid << "C+R*40 'a' C+L*80 'b' CS+R*30 Del";
         QTest::newRow("a word move over a word longer than the window")
             << longWord << "C+R 'a' C+L*2 'b' C+R*2 'c'";
