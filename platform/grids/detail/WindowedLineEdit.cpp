@@ -52,17 +52,6 @@ QString WindowedLineEdit::Value() const {
 void WindowedLineEdit::SetValue(const QString& Value) {
     FUndo.clear();
     FUndoSize = 0;
-    if (Value.size() <= FThreshold) {
-        FPrefix.clear();
-        FSuffix.clear();
-        FWindowed = false;
-        FAnchor = -1;
-        FHistoryVoid = FPlacePending = false;
-        setText(Value);
-        FWindowAtPlace = Value;
-        FCursorAtPlace = cursorPosition();
-        return;
-    }
     Place(Value, int(Value.size()), int(Value.size()));
 }
 
