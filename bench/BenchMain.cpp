@@ -189,6 +189,15 @@ public:
             return false;
         }
         FDir = out.trimmed();
+        // The tests' cluster logs every statement (they read the log); a server in use does
+        // not, and the logging would weigh on every statement of both the layer and bare libpq.
+        for (const char* sql :
+             {"ALTER SYSTEM SET log_statement = 'none'", "SELECT pg_reload_conf()"})
+            if (Script({QStringLiteral("psql"), FDir, QStringLiteral("postgres"),
+                        QString::fromLatin1(sql)},
+                       &out) != 0)
+                Say(QStringLiteral("  the server still logs every statement: %1")
+                        .arg(out.trimmed()));
         return true;
     }
     ~ServerCluster() {

@@ -80,7 +80,9 @@ struct Session {
 };
 
 // post: a choice stored in State and posted inside the transaction, as the pick list's close-up
-// does it; then the rollback of the run's posts.
+// does it; then the rollback of the run's posts. The record is on the screen before it is
+// edited, as a user sees it: moving there and showing it are not timed, the edit (which starts
+// from what the table holds now), the value and the post are.
 void MeasurePosts(Session& S, const WorkerArgs& A, const char* PostKey, const char* RollbackKey) {
     TQuery& query = S.query;
     TField* state = query.FieldByName(QStringLiteral("State"));
@@ -90,6 +92,7 @@ void MeasurePosts(Session& S, const WorkerArgs& A, const char* PostKey, const ch
         std::vector<double> each;
         for (int i = 0; i < A.Posts; ++i) {
             query.SetRecNo(PostTarget(i, A) + 1);
+            for (int f = 0; f < query.FieldCount(); ++f) query.Fields(f)->DisplayText();
             const QString choice = QString::fromUtf8(StateChoices[i % StateChoiceCount]);
             Stopwatch t;
             query.Edit();

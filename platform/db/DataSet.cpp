@@ -332,7 +332,8 @@ void TDataSet::CheckEditing() const {
 void TDataSet::Edit() {
     CheckActive();
     if (FState == dsEdit || FState == dsInsert) return;
-    if (InternalRecordCountUpTo(1) == 0) {
+    // Empty, or not: told by the current record, which is read, rather than by the first.
+    if (InternalRecordCountUpTo(qMax(1, FCurrent + 1)) == 0) {
         Insert();
         return;
     }

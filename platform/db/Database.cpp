@@ -198,7 +198,7 @@ bool TDatabase::CheckTransactionLost() {
 
 void TDatabase::BeforeEdit() {
     if (!FConnection) return;
-    FConnection->CheckFile(LAYER_TEXT("Cannot edit the record."));
+    FConnection->CheckFile([] { return LAYER_TEXT("Cannot edit the record."); });
     FConnection->FreshenSnapshot();
 }
 

@@ -38,6 +38,7 @@ QWidget* TInplaceEdit::CreateWidget(const TCreateParams&) {
     edit->setMaxLength(std::numeric_limits<int>::max());
     edit->SetValue(FPendingText);
     edit->OnEdited = [this] { detail::Guarded([&] { Change(); }); };
+    edit->AcceptsChar = [this](QChar Key) { return !FGrid || FGrid->CanEditAcceptKey(Key); };
     return edit;
 }
 

@@ -596,12 +596,8 @@ press_keys() {
 # characters. Keys come from those without symbols or with XF86 media symbols only.
 _e2e_map_characters() {
     local LC_ALL=C.UTF-8
-    local text=$1 mapfile=$E2E_TMP/keymap slotfile=$E2E_TMP/keyslots i c cp code args=()
+    local text=$1 mapfile=$E2E_TMP/keymap i c cp code args=()
     touch "$mapfile"
-    if [ ! -f "$slotfile" ]; then
-        xmodmap -pke | awk '{ok = 1; for (i = 4; i <= NF; i++) if ($i !~ /^XF86/ && $i != "NoSymbol") ok = 0;
-                             if (ok) print $2}' >"$slotfile"
-    fi
     local -A mapped=()
     while read -r cp code; do mapped[$cp]=$code; done <"$mapfile"
     for ((i = 0; i < ${#text}; i++)); do
@@ -609,14 +605,39 @@ _e2e_map_characters() {
         printf -v cp '%04X' "'$c"
         ((16#$cp >= 0x80)) || continue
         [ -n "${mapped[$cp]:-}" ] && continue
-        code=$(head -n 1 "$slotfile")
-        [ -n "$code" ] || fail "type_text: no free keys left for '$c'"
-        sed -i 1d "$slotfile"
+        code=$(_e2e_spare_key) || fail "type_text: no free keys left for '$c'"
         mapped[$cp]=$code
         printf '%s %s\n' "$cp" "$code" >>"$mapfile"
         args+=(-e "keycode $code = U$cp U$cp")
     done
     [ ${#args[@]} -eq 0 ] || xmodmap "${args[@]}" || fail "xmodmap failed for '$text'"
+}
+
+# _e2e_spare_key: a key nothing is on yet, taken for good (prints its keycode).
+_e2e_spare_key() {
+    local slotfile=$E2E_TMP/keyslots code
+    if [ ! -f "$slotfile" ]; then
+        xmodmap -pke | awk '{ok = 1; for (i = 4; i <= NF; i++) if ($i !~ /^XF86/ && $i != "NoSymbol") ok = 0;
+                             if (ok) print $2}' >"$slotfile"
+    fi
+    code=$(head -n 1 "$slotfile")
+    [ -n "$code" ] || return 1
+    sed -i 1d "$slotfile"
+    echo "$code"
+}
+
+# map_keysyms NAME...: put each X keysym the keymap lacks (Zenkaku_Hankaku, say) on a spare key
+# of its own for the rest of the session, as type_keys does for characters, so that send_keys
+# finds it there and xdotool does not remap its scratch key for it (which the program may read
+# back already undone: the key then comes without its symbol).
+map_keysyms() {
+    local name code args=()
+    for name in "$@"; do
+        xmodmap -pke | grep -w -- "$name" >/dev/null && continue
+        code=$(_e2e_spare_key) || fail "map_keysyms: no free keys left for $name"
+        args+=(-e "keycode $code = $name $name")
+    done
+    [ ${#args[@]} -eq 0 ] || xmodmap "${args[@]}" || fail "xmodmap failed for $*"
 }
 
 # type_keys TEXT: type TEXT (any Unicode; \n is Return) to whatever has the keyboard now.

@@ -173,6 +173,26 @@ private slots:
         QCOMPARE(r.query.Fields(0)->AsString(), QStringLiteral("repeatable read"));
     }
 
+    // An edit starts from what the table holds now: another user's commit after the record was
+    // read is what the edit begins with, also once the run has written.
+    void anEditSeesAnotherUsersCommit() {
+        const QStringList city = Stored("select city from customer where custno = 3002");
+        QCOMPARE(city.size(), 1);
+        ServerSession s("Fresh");
+        s.Open();
+        s.database.StartTransaction();
+        s.SetState(3001, "東京都");
+        s.query.Next();
+        QCOMPARE(s.query.FieldByName("City")->AsString(), city.value(0));
+        QCOMPARE(Stored("update customer set city = 'Outside' where custno = 3002"), QStringList());
+        s.query.Edit();
+        QCOMPARE(s.query.FieldByName("City")->AsString(), QStringLiteral("Outside"));
+        s.query.Cancel();
+        s.database.Rollback();
+        Stored(QStringLiteral("update customer set city = '%1' where custno = 3002")
+                   .arg(city.value(0)));
+    }
+
     void serviceFileAlias() {
         QFile service(qEnvironmentVariable("PGSERVICEFILE"));
         QVERIFY(service.open(QIODevice::WriteOnly | QIODevice::Truncate));

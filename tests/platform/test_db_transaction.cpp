@@ -1,6 +1,7 @@
 // The run's transaction against what the engine does by itself: a failure that ends it (a full
 // database), a transaction gone without a failure, readers beside a transaction that holds large
-// changes, and a write-ahead-log database that another program commits to meanwhile.
+// changes, an edit of a record changed since it was read, and a write-ahead-log database that
+// another program commits to meanwhile.
 #include "detail/Engine.h"
 #include "detail/Sqlite.h"
 #include "test_db_support.h"
@@ -17,7 +18,12 @@ void PostCompany(TQuery* q, const QString& Value) {
 
 const char* const StoredCompanies = "select CustNo, Company from customer order by CustNo";
 
+// What changes record 2 between the moment it is read and its edit.
+enum class Change { Outside, OutsideBeforeTheRunReads, OtherDataSet, Trigger, Replace };
+
 }  // namespace
+
+Q_DECLARE_METATYPE(Change)
 
 class TestDbTransaction : public QObject {
     Q_OBJECT
@@ -109,6 +115,87 @@ private slots:
         QCOMPARE(fx.Sql(StoredCompanies), stored);
         s.database->Rollback();
         QCOMPARE(fx.Sql(StoredCompanies), stored);
+    }
+
+    // An edit starts from what the table holds now: record 2, read after an edit that read
+    // the table, is changed (by another program, by another dataset of the same database, by a
+    // trigger or a replacing conflict of the run's own post) before it is edited.
+    void anEditSeesAChangeSinceTheRecordWasRead_data() {
+        QTest::addColumn<Change>("change");
+        QTest::addColumn<QString>("expected");  // record 2's City when it is edited
+        QTest::newRow("another program, no transaction") << Change::Outside << "Outside";
+        QTest::newRow("another program, before the run reads")
+            << Change::OutsideBeforeTheRunReads << "Outside";
+        QTest::newRow("another dataset of the run") << Change::OtherDataSet << "Other";
+        QTest::newRow("a trigger of the run's post") << Change::Trigger << "Trigger";
+        QTest::newRow("a conflict that replaces the row") << Change::Replace << "";
+    }
+    void anEditSeesAChangeSinceTheRecordWasRead() {
+        QFETCH(Change, change);
+        QFETCH(QString, expected);
+        DbFixture fx;
+        QString sql = QStringLiteral("select CustNo, Company, State, City from customer.db");
+        if (change == Change::Trigger)
+            QCOMPARE(fx.Sql("create trigger moved after update of State on customer begin "
+                            "update customer set City = 'Trigger' where CustNo = 3002; end"),
+                     QStringList());
+        if (change == Change::Replace) {
+            // City is unique, and a post that repeats one replaces the row that held it.
+            QCOMPARE(fx.Sql("create table pair (CustNo integer primary key, "
+                            "City text unique on conflict replace, State text); "
+                            "insert into pair values (3001, 'A', 'a'), (3002, 'B', 'b')"),
+                     QStringList());
+            sql = QStringLiteral("select CustNo, City, State from pair");
+        }
+        CustomerSession s;
+        s.Open(sql);
+        TQuery* q = s.query;
+        if (change != Change::Outside && change != Change::OutsideBeforeTheRunReads)
+            s.database->StartTransaction();
+        q->Edit();  // record 1: the table is read
+        q->Cancel();
+        q->SetRecNo(2);
+        QVERIFY(!q->FieldByName("City")->AsString().isEmpty());
+        q->SetRecNo(1);
+        switch (change) {
+            case Change::Outside:
+                QCOMPARE(fx.Sql("update customer set City = 'Outside' where CustNo = 3002"),
+                         QStringList());
+                break;
+            case Change::OutsideBeforeTheRunReads:
+                // The run's transaction has not read yet: another program may commit.
+                s.database->StartTransaction();
+                QCOMPARE(fx.Sql("update customer set City = 'Outside' where CustNo = 3002"),
+                         QStringList());
+                break;
+            case Change::OtherDataSet: {
+                TQuery* other = new TQuery(&s.owner);
+                other->SetDatabaseName(s.database->DatabaseName());
+                other->SetRequestLive(true);
+                other->SQL()->Add(sql);
+                other->Open();
+                other->SetRecNo(2);
+                other->Edit();
+                other->FieldByName("City")->SetAsString("Other");
+                other->Post();
+                break;
+            }
+            case Change::Trigger:
+                q->Edit();
+                q->FieldByName("State")->SetAsString("静岡県");
+                q->Post();
+                break;
+            case Change::Replace:
+                q->Edit();
+                q->FieldByName("City")->SetAsString("B");
+                q->Post();
+                break;
+        }
+        q->SetRecNo(2);
+        q->Edit();
+        QCOMPARE(q->FieldByName("City")->AsString(), expected);
+        q->Cancel();
+        if (s.database->InTransaction()) s.database->Rollback();
     }
 
     // Write-ahead log: another program commits after the run has read. The first post then

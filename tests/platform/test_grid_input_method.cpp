@@ -2,6 +2,7 @@
 // keys) sends through Qt is sent here as the same events, to whatever Qt names as the object
 // with the focus. A composition on a browsing cell goes on in the editor; committed text is
 // typed text; the grid answers the input method's questions for the cell or the editor.
+#include "error_sink.h"
 #include "grid_support.h"
 
 #include <QInputMethodEvent>
@@ -32,9 +33,14 @@ QVariant ask(Qt::InputMethodQuery Query) {
 
 class TestGridInputMethod : public QObject {
     Q_OBJECT
+    TErrorSink sink{nullptr};
 
 private slots:
-    void initTestCase() { Application->Initialize(); }
+    void initTestCase() {
+        Application->Initialize();
+        sink.Install();
+    }
+    void init() { sink.messages.clear(); }
 
     // "toyama", Space, Return on a browsing Company cell: the composition from its first
     // character is in the editor over the cell, the grid keeping the focus while it lasts; the
@@ -116,6 +122,56 @@ private slots:
         w.type("x");
         QCOMPARE(w.grid->InplaceEditor()->Text(), commit + "x");
         QCOMPARE(w.query()->State(), dsEdit);
+    }
+
+    // An integer field (CustNo) refuses what it can never hold whether typed or committed by an
+    // input method: each committed character goes through the same check, the refused ones
+    // are dropped and no error is shown, on a browsing cell and in the open editor alike. A
+    // composition replaces the cell's text as it starts (as typing does), so one whose every
+    // character is refused leaves the editor empty, as a cancelled composition does.
+    void committedCharactersAreCheckedAsTyped_data() {
+        QTest::addColumn<bool>("editorOpen");
+        QTest::addColumn<QString>("preedit");  // the composition before the commit, if any
+        QTest::addColumn<QString>("commit");
+        QTest::addColumn<QString>("editor");  // the editor's text then ("-": not opened)
+        QTest::newRow("browsing, composed, all refused") << false << "か" << "か" << "";
+        QTest::newRow("browsing, composed, digits kept") << false << "１" << "1か2" << "12";
+        QTest::newRow("browsing, committed whole, all refused") << false << "" << "富山" << "-";
+        QTest::newRow("browsing, committed whole, after a digit") << false << "" << "5か6" << "56";
+        QTest::newRow("browsing, committed whole, outside the BMP") << false << "" << "7𠮷8" << "78";
+        QTest::newRow("editor, composed") << true << "か" << "か9" << "30019";
+        QTest::newRow("editor, committed whole") << true << "" << "x5" << "30015";
+    }
+    void committedCharactersAreCheckedAsTyped() {
+        QFETCH(bool, editorOpen);
+        QFETCH(QString, preedit);
+        QFETCH(QString, commit);
+        QFETCH(QString, editor);
+        Window w;
+        QVERIFY(w.Ready());
+        QCOMPARE(w.grid->SelectedField()->FieldName(), QString("CustNo"));
+        if (editorOpen) {
+            w.key(Qt::Key_F2);
+            QTRY_VERIFY(w.grid->InplaceEditor()->Focused());
+            w.grid->InplaceEditor()->SetSelStart(4);  // the caret after "3001"
+        }
+        if (!preedit.isEmpty()) compose(preedit);
+        compose(QString(), commit);
+        QVERIFY(sink.messages.isEmpty());
+        if (editor == "-") {
+            QVERIFY(!w.grid->EditorMode());
+            QCOMPARE(w.query()->State(), dsBrowse);
+            return;
+        }
+        QVERIFY(w.grid->EditorMode());
+        QCOMPARE(w.grid->InplaceEditor()->Text(), editor);
+        if (editor.isEmpty()) return;
+        QTRY_VERIFY(w.grid->InplaceEditor()->Focused());
+        w.key(Qt::Key_Down);
+        QTRY_COMPARE(w.query()->RecNo(), 2);
+        QVERIFY(sink.messages.isEmpty());
+        QCOMPARE(w.db.Sql("select Company from customer where CustNo = " + editor).value(0),
+                 QString("立山精機工業"));
     }
 
     // A cell that cannot be edited takes no input method, and a composition sent all the same

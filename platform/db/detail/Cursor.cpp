@@ -49,6 +49,26 @@ bool IsRowidColumn(sqlite3* Db, const QString& Schema, const QString& Table,
     return primaryKey && type && QByteArray(type).compare("INTEGER", Qt::CaseInsensitive) == 0;
 }
 
+// Whether a post to the table changes no other row than its own without the connection counting
+// it: no conflict clause that replaces (and so deletes) other rows, no foreign key whose action
+// may change rows. Triggers are counted (sqlite3_total_changes).
+bool PostsChangeOnlyTheirRow(const Connection& Db, const QString& Schema, const QString& Table) {
+    try {
+        Statement s = Db.Prepare(QLatin1String("SELECT sql FROM ") + QuoteIdent(Schema) +
+                                     QLatin1String(".sqlite_schema WHERE type = 'table' AND "
+                                                   "name = ? COLLATE NOCASE"),
+                                 QString());
+        s.Bind(1, Table);
+        ResetOnExit done(s);
+        if (!s.Step()) return false;
+        for (const SqlToken& t : Tokenize(s.Column(0).toString()))
+            if (t.IsWord("REPLACE") || t.IsWord("REFERENCES")) return false;
+        return true;
+    } catch (const EDatabaseError&) {
+        return false;
+    }
+}
+
 // Reads rows by their rowid; writes back to the one table they come from.
 class KeysetCursor : public Cursor {
 public:
@@ -66,6 +86,7 @@ public:
         FColumns = std::move(Columns);
         for (const ColumnInfo& c : FColumns)
             FRowidColumns.push_back(Live && IsRowidColumn(Db.Handle(), Schema, Table, c.Origin));
+        FOwnPostsCounted = Live && PostsChangeOnlyTheirRow(Db, Schema, Table);
     }
 
     int Count() override { return FKeys->Count(); }
@@ -95,9 +116,15 @@ public:
         return *FCache.insert(id, row);
     }
 
+    // The rows kept are what the table holds while the connection's stamp stays what it was
+    // when they were read (this cursor's own posts move it on with them, see Update): then
+    // there is nothing to read again. Otherwise none of them is kept.
     void RefreshRow(int Index) override {
-        qint64 id = 0;
-        if (FKeys->Find(Index, &id)) FCache.remove(id);
+        Q_UNUSED(Index);
+        const Connection::DataStamp now = FDb.Stamp();
+        if (now == FStamp && now.Version >= 0) return;
+        FCache.clear();
+        FStamp = now;
     }
 
     bool CanModify() const override { return FLive; }
@@ -139,12 +166,19 @@ public:
             if (written[c]) s.Bind(p++, Values.value(c));
         s.Bind(p, id);
         ResetOnExit done(s);
+        const qint64 changesBefore = sqlite3_total_changes64(FDb.Handle());
         const bool returned = StepPost(s, Values);
         if (movesIdentity ? !returned : sqlite3_changes(FDb.Handle()) == 0) {
             CheckNotDamaged(PostContext());
             throw EDatabaseError(PostContext() + QLatin1Char('\n') +
                                  LAYER_TEXT("The record is no longer in the table."));
         }
+        // The post changed its own row and nothing else: the rows kept stay what the table
+        // holds, the posted one aside, which is read again (below).
+        const qint64 changesAfter = sqlite3_total_changes64(FDb.Handle());
+        if (FOwnPostsCounted && !movesIdentity && FStamp.Changes == changesBefore &&
+            changesAfter - changesBefore == sqlite3_changes64(FDb.Handle()))
+            FStamp.Changes = changesAfter;
         const qint64 newId = movesIdentity ? s.ColumnInt64(0) : id;
         FCache.remove(id);
         if (newId != id) FKeys->Set(Index, newId);
@@ -252,6 +286,9 @@ private:
     // posts the same columns over and over.
     std::unordered_map<QByteArray, Statement> FUpdates;
     int FDamaged = -1;  // whether the table is damaged, -1 until a missing row asks
+    // The connection's stamp when the rows kept were read (see RefreshRow).
+    Connection::DataStamp FStamp;
+    bool FOwnPostsCounted = false;  // whether a post changes its row alone, as far as is counted
 };
 
 // Reads any query in pages by position; read-only.

@@ -34,8 +34,9 @@ public:
     virtual bool TakeTransactionLost() { return false; }
     // A transaction that has read but not written sees what other connections committed since.
     virtual void FreshenSnapshot() {}
-    // Raises, with Context first, when the database file was removed or replaced while open.
-    virtual void CheckFile(const QString& Context) const { Q_UNUSED(Context); }
+    // Raises, with Context() first, when the database file was removed or replaced while open.
+    // The context is made only then: the check comes before every edit.
+    virtual void CheckFile(QString (*Context)()) const { Q_UNUSED(Context); }
 
     // Prepares and opens a query; raises EDatabaseError (engine errors with their text).
     virtual std::unique_ptr<Cursor> OpenCursor(const QString& Sql, bool RequestLive) = 0;

@@ -317,29 +317,49 @@ PqResult PqConnection::Exec(const QString& Sql, const PqParams& Params, const QS
 PqResult PqConnection::ExecWrite(const QString& Sql, const PqParams& Params,
                                  const QString& Context) {
     if (!InTransaction()) return Exec(Sql, Params, Context);
-    // The statement, prepared once, between a savepoint and its release, all three in one round
-    // trip (libpq's pipeline mode): a program posts the same columns over and over.
-    auto it = FWrites.find(Sql);
-    if (it == FWrites.end()) {
-        if (FWrites.size() >= 16) FWrites.clear();  // names stay unique; old ones are dropped
-        it = FWrites.insert(Sql, Prepare(Sql, int(Params.size()), Context));
-    }
     pg_conn* c = FConn.get();
-    const ParamArrays a(Params);
     if (!PQenterPipelineMode(c)) return Exec(Sql, Params, Context);
-    const bool sent =
-        PQsendQueryParams(c, "SAVEPOINT custlist_step", 0, nullptr, nullptr, nullptr, nullptr,
-                          0) &&
-        PQsendQueryPrepared(c, it->constData(), int(Params.size()), a.values.data(),
-                            a.lengths.data(), a.formats.data(), 0) &&
-        PQsendQueryParams(c, "RELEASE SAVEPOINT custlist_step", 0, nullptr, nullptr, nullptr,
-                          nullptr, 0) &&
-        PQpipelineSync(c);
+    // The savepoint, the statement and the release, all prepared statements, in one round trip
+    // (libpq's pipeline mode): a program posts the same columns over and over. What is not
+    // prepared yet is prepared in the same round trip, the statement under the savepoint, so
+    // that one the server cannot prepare leaves the transaction standing too.
+    auto it = FWrites.find(Sql);
+    const bool known = it != FWrites.end();
+    if (!known && FWrites.size() >= 16) FWrites.clear();  // names stay unique; old ones are dropped
+    const QByteArray name = known ? *it : NextStatementName();
+    const bool steps = !FSavepoint.isEmpty();
+    if (!steps) {
+        FSavepoint = NextStatementName();
+        FRelease = NextStatementName();
+    }
+    const ParamArrays a(Params);
+    const QByteArray sql = Sql.toUtf8();
+    const auto prepared = [&](const QByteArray& Name, int Count, const char* const* Values,
+                              const int* Lengths, const int* Formats) {
+        return PQsendQueryPrepared(c, Name.constData(), Count, Values, Lengths, Formats, 0);
+    };
+    bool sent = steps ||
+                (PQsendPrepare(c, FSavepoint.constData(), "SAVEPOINT custlist_step", 0, nullptr) &&
+                 PQsendPrepare(c, FRelease.constData(), "RELEASE SAVEPOINT custlist_step", 0,
+                               nullptr));
+    sent = sent && prepared(FSavepoint, 0, nullptr, nullptr, nullptr);
+    if (!known)
+        sent = sent &&
+               PQsendPrepare(c, name.constData(), sql.constData(), int(Params.size()), nullptr);
+    sent = sent &&
+           prepared(name, int(Params.size()), a.values.data(), a.lengths.data(),
+                    a.formats.data()) &&
+           prepared(FRelease, 0, nullptr, nullptr, nullptr) && PQpipelineSync(c);
+    // Where each result stands: the two prepared steps, the savepoint, the write (after its
+    // preparing), the release, the sync.
+    const size_t savepoint = steps ? 0 : 2;
+    const size_t write = savepoint + (known ? 1 : 2);
+    const size_t expected = write + 3;
     // One result (and its end) for each statement, then the sync.
     // A statement's results end with a null; two nulls in a row: the connection has failed.
     std::vector<PqResult> results;
     bool ended = false;
-    while (sent && results.size() < 4) {
+    while (sent && results.size() < expected) {
         pg_result* r = PQgetResult(c);
         if (!r) {
             if (ended || Lost()) break;
@@ -351,16 +371,21 @@ PqResult PqConnection::ExecWrite(const QString& Sql, const PqParams& Params,
         if (PQresultStatus(r) == PGRES_PIPELINE_SYNC) break;
     }
     PQexitPipelineMode(c);
-    const auto ok = [](const PqResult& r) {
-        const ExecStatusType s = PQresultStatus(r.Handle());
+    const auto ok = [&](size_t Index) {
+        if (Index >= results.size()) return false;
+        const ExecStatusType s = PQresultStatus(results[Index].Handle());
         return s == PGRES_COMMAND_OK || s == PGRES_TUPLES_OK;
     };
-    if (results.size() == 4 && ok(results[0]) && ok(results[1]) && ok(results[2]))
-        return std::move(results[1]);
+    if (!steps && !(ok(0) && ok(1))) FSavepoint.clear();  // to be prepared again
+    if (!known && ok(write - 1)) FWrites.insert(Sql, name);
+    if (results.size() == expected && ok(savepoint) && ok(write) && ok(write + 1))
+        return std::move(results[write]);
     // The savepoint, or the statement, failed: undo what it did and say why.
     UndoStep(Context);
     for (PqResult& r : results)
-        if (!ok(r) && PQresultStatus(r.Handle()) != PGRES_PIPELINE_ABORTED &&
+        if (PQresultStatus(r.Handle()) != PGRES_COMMAND_OK &&
+            PQresultStatus(r.Handle()) != PGRES_TUPLES_OK &&
+            PQresultStatus(r.Handle()) != PGRES_PIPELINE_ABORTED &&
             PQresultStatus(r.Handle()) != PGRES_PIPELINE_SYNC)
             Check(r.Release(), Context);
     Check(nullptr, Context);  // the connection's own words
@@ -388,8 +413,12 @@ void PqConnection::UndoStep(const QString& Context) {
     }
 }
 
+QByteArray PqConnection::NextStatementName() {
+    return "custlist_" + QByteArray::number(++FPrepared);
+}
+
 QByteArray PqConnection::Prepare(const QString& Sql, int Params, const QString& Context) {
-    const QByteArray name = "custlist_" + QByteArray::number(++FPrepared);
+    const QByteArray name = NextStatementName();
     Check(PQprepare(FConn.get(), name.constData(), Sql.toUtf8().constData(), Params, nullptr),
           Context);
     return name;

@@ -95,8 +95,10 @@ private:
     int FPrepared = 0;
     bool FLost = false;
     QHash<QString, QByteArray> FWrites;  // prepared writes by their text
+    QByteArray FSavepoint, FRelease;     // the prepared savepoint of a write and its release
 
     PqResult Check(pg_result* Result, const QString& Context);
+    QByteArray NextStatementName();
     // Undoes a failed step under the savepoint, leaving the transaction as it was before it.
     void UndoStep(const QString& Context);
 };

@@ -222,8 +222,8 @@ const Row& PqKeyedCursor::RowAt(int Index) {
     std::vector<QByteArray> keys;
     for (int i = Index; int(keys.size()) < RowPageRows; i += step) {
         const QByteArray* k = FKeys->Peek(i);
-        if (!k) break;
-        if (!FCache.contains(*k)) keys.push_back(*k);
+        if (!k || (i != Index && FCache.contains(*k))) break;  // up to the rows read
+        keys.push_back(*k);
     }
     PqResult rows;
     try {

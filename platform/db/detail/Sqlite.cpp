@@ -280,10 +280,23 @@ void Connection::Rollback(const QString& Context) {
 
 bool Connection::TakeTransactionLost() { return std::exchange(FGuard->Lost, false); }
 
-void Connection::CheckFile(const QString& Context) const {
+void Connection::CheckFile(QString (*Context)()) const {
     const EngineFault fault = FileFault(*FGuard);
     if (fault.Kind != FaultKind::Other)
-        throw EDatabaseError(FaultMessage(Context, fault, QString()));
+        throw EDatabaseError(FaultMessage(Context(), fault, QString()));
+}
+
+Connection::DataStamp Connection::Stamp() {
+    if (!FDataVersion)
+        FDataVersion =
+            Prepare(QStringLiteral("PRAGMA data_version"), LAYER_TEXT("Cannot edit the record."));
+    DataStamp stamp;
+    {
+        ResetOnExit done(FDataVersion);
+        if (FDataVersion.Step()) stamp.Version = FDataVersion.ColumnInt64(0);
+    }
+    stamp.Changes = sqlite3_total_changes64(FDb.get());
+    return stamp;
 }
 
 void Connection::FreshenSnapshot() {

@@ -92,9 +92,21 @@ public:
     // commit left it: in write-ahead-log mode it is ended and begun again, so that what is
     // read next, and the first change, see that commit.
     void FreshenSnapshot();
-    // Raises, with Context, when the file opened was removed or another file now stands at its
-    // path (the connection still reads the one it opened, which is no longer the database).
-    void CheckFile(const QString& Context) const;
+    // Raises, with Context(), when the file opened was removed or another file now stands at
+    // its path (the connection still reads the one it opened, which is no longer the database).
+    void CheckFile(QString (*Context)()) const;
+
+    // What the connection has seen of the database's contents: Version moves when the
+    // transaction it reads in sees another connection's commit (PRAGMA data_version; reading it
+    // begins that transaction when none is open), Changes with every row this connection
+    // inserts, updates or deletes, triggers included. Rows read while the stamp stayed the same
+    // are what the table holds as long as it still is the same.
+    struct DataStamp {
+        qint64 Version = -1;
+        qint64 Changes = -1;
+        bool operator==(const DataStamp&) const = default;
+    };
+    DataStamp Stamp();
 
 private:
     struct Closer {
@@ -102,6 +114,7 @@ private:
     };
     QString FPath;
     std::unique_ptr<sqlite3, Closer> FDb;
+    Statement FDataVersion;  // PRAGMA data_version, prepared at the first Stamp
     std::shared_ptr<ConnectionState> FGuard = std::make_shared<ConnectionState>();
 };
 

@@ -32,7 +32,7 @@ public:
     bool InTransaction() const override { return FDb.InTransaction(); }
     bool TakeTransactionLost() override { return FDb.TakeTransactionLost(); }
     void FreshenSnapshot() override { FDb.FreshenSnapshot(); }
-    void CheckFile(const QString& Context) const override { FDb.CheckFile(Context); }
+    void CheckFile(QString (*Context)()) const override { FDb.CheckFile(Context); }
 
     std::unique_ptr<Cursor> OpenCursor(const QString& Sql, bool RequestLive) override {
         return detail::OpenCursor(FDb, Sql, RequestLive);

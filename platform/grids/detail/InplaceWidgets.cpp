@@ -70,8 +70,31 @@ QString InplaceLineEdit::ShownText() const {
 }
 
 void InplaceLineEdit::inputMethodEvent(QInputMethodEvent* Event) {
-    WindowedLineEdit::inputMethodEvent(Event);
+    const QString kept = AcceptedText(Event->commitString());
+    if (kept.size() == Event->commitString().size()) {
+        WindowedLineEdit::inputMethodEvent(Event);
+    } else {
+        QInputMethodEvent filtered(Event->preeditString(), Event->attributes());
+        filtered.setCommitString(kept, Event->replacementStart(), Event->replacementLength());
+        WindowedLineEdit::inputMethodEvent(&filtered);
+    }
     PlaceText();
+}
+
+// The committed characters the text may take; a surrogate pair goes or stays whole.
+QString InplaceLineEdit::AcceptedText(const QString& Text) const {
+    if (!AcceptsChar || Text.isEmpty()) return Text;
+    QString kept;
+    for (qsizetype i = 0; i < Text.size(); ++i) {
+        const bool pair =
+            Text.at(i).isHighSurrogate() && i + 1 < Text.size() && Text.at(i + 1).isLowSurrogate();
+        const qsizetype n = pair ? 2 : 1;
+        bool ok = true;
+        for (qsizetype j = i; j < i + n; ++j) ok = ok && AcceptsChar(Text.at(j));
+        if (ok) kept += Text.mid(i, n);
+        i += n - 1;
+    }
+    return kept;
 }
 
 void InplaceLineEdit::resizeEvent(QResizeEvent* Event) {

@@ -22,6 +22,9 @@ public:
     ButtonKind Button() const { return FKind; }
     QToolButton* ButtonWidget() const { return FButton; }
     std::function<void()> OnButtonClick;
+    // Whether a character committed by an input method may go into the text (the field's
+    // refused characters are dropped, as when typed); unset: every one.
+    std::function<bool(QChar)> AcceptsChar;
 
 protected:
     void resizeEvent(QResizeEvent* Event) override;
@@ -34,6 +37,7 @@ private:
     int FRightMargin = 0;
     void PlaceText();
     QString ShownText() const;
+    QString AcceptedText(const QString& Text) const;
     void PlaceButton();
 };
 
