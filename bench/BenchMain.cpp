@@ -432,9 +432,9 @@ int Drive(const Options& O) {
         if (!a || !b || *b <= 0) return std::nullopt;
         return *a / *b;
     };
-    auto difference = [&](const QString& Key) -> std::optional<double> {
-        const auto a = value(large, QStringLiteral("layer"), Key),
-                   b = value(small, QStringLiteral("layer"), Key);
+    auto difference = [&](const QString& Key,
+                          const QString& Impl = QStringLiteral("layer")) -> std::optional<double> {
+        const auto a = value(large, Impl, Key), b = value(small, Impl, Key);
         if (!a || !b) return std::nullopt;
         return *a - *b;
     };
@@ -508,6 +508,17 @@ int Drive(const Options& O) {
            ratio(QStringLiteral("jump_us"), large, onServer_, QStringLiteral("jump_us"), small,
                  onServer_),
            Ratio, [](double r) { return r <= 3.0; });
+    for (const char* key : {"open_us", "jump_us", "drag_first_us", "end_first_us"})
+        target(QStringLiteral("%1 on the server, %2: at most 2x")
+                   .arg(QString::fromLatin1(key), sizes),
+               ratio(QString::fromLatin1(key), large, onServer_, QString::fromLatin1(key), small,
+                     onServer_),
+               Ratio, [](double r) { return r <= 2.0; });
+    for (const char* key : {"rss_end", "rss_middle"})
+        target(QStringLiteral("%1 on the server, %2 rows less %3 rows: at most 2 MB")
+                   .arg(QString::fromLatin1(key), Thousands(large), Thousands(small)),
+               difference(QString::fromLatin1(key), onServer_), Mb,
+               [](double d) { return d <= 2.0 * 1048576; });
     for (int size : {small, large})
         target(QStringLiteral("post on the server at %1 rows, layer / bare libpq update: at most "
                               "3x")

@@ -296,8 +296,8 @@
         <translation>エイリアス %1 のデータベースサーバーに接続できません。</translation>
     </message>
     <message>
-        <source>Table %1 has no primary key of one column, so its records cannot be changed: it is open read-only.</source>
-        <translation>テーブル %1 には単一列の主キーがないため、レコードを変更できません。読み取り専用で開いています。</translation>
+        <source>Table %1 has no primary key, so its records cannot be changed: it is open read-only.</source>
+        <translation>テーブル %1 には主キーがないため、レコードを変更できません。読み取り専用で開いています。</translation>
     </message>
     <message>
         <source>Because of this failure the database engine ended the transaction: every change made in it was undone, and the stored table holds what it held before them.</source>

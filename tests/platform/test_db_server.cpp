@@ -101,6 +101,49 @@ class TestDbServer : public QObject {
         return false;
     }
 
+    // Table k with the keys a seek has to find its way among, then v; returns how many columns
+    // its key has (0: it could not be made).
+    int MakeKeyTable(const QString& Kind) const {
+        const QHash<QString, QString> setups{
+            {"holes",
+             "create table k (id int primary key, v text);"
+             "insert into k select i * 5 + i % 3, 'v' || i from generate_series(1, 20000) i;"
+             "delete from k where id between 30000 and 40000; analyze k"},
+            {"negative and huge",
+             "create table k (id bigint primary key, v text);"
+             "insert into k select (i - 3000) * 3074457345618258, 'v' || i "
+             "from generate_series(1, 6000) i;"
+             "insert into k values (-9223372036854775808, 'min'), (9223372036854775807, 'max');"
+             "analyze k"},
+            {"text", "create table k (id text primary key, v text);"
+                     "insert into k select md5(i::text), 'v' || i from generate_series(1, 6000) i;"
+                     "analyze k"},
+            {"text never looked over",
+             "create table k (id text primary key, v text) with (autovacuum_enabled = false);"
+             "insert into k select md5(i::text), 'v' || i from generate_series(1, 6000) i"},
+            {"two columns", "create table k (a int, b text, v text, primary key (a, b));"
+                            "insert into k select i / 7, md5(i::text), 'v' || i "
+                            "from generate_series(1, 6000) i; analyze k"},
+        };
+        if (!setups.contains(Kind)) return 0;
+        if (Stored("drop table if exists k; " + setups[Kind]).join("").contains("<error"))
+            return 0;
+        return Kind == "two columns" ? 2 : 1;
+    }
+    static QString KeyList(int Columns) { return Columns == 1 ? "id" : "a, b"; }
+    static QString KeysInOrder(int Columns) {
+        return "select " + KeyList(Columns) + " from k order by " + KeyList(Columns);
+    }
+    static QString WithValue(int Columns, const QString& Value) {
+        return "select " + KeyList(Columns) + " from k where v = '" + Value + "'";
+    }
+    // The key of the current record as the server's rows show it (columns apart by |).
+    static QString KeyShown(TQuery& Query, int Columns) {
+        QStringList parts;
+        for (int c = 0; c < Columns; ++c) parts << Query.Fields(c)->AsString();
+        return parts.join('|');
+    }
+
 private slots:
     void initTestCase() {
         QString why;
@@ -302,6 +345,142 @@ private slots:
         s.query.Last();
         QCOMPARE(s.query.FieldByName("id")->AsInteger(), 900);
         QCOMPARE(s.query.RecordCount(), 900);
+    }
+
+    // Wherever a jump lands (sought by key far from what is read, or read from the end), with
+    // its record number settled or not: scrolling down from there and back up shows every record
+    // once, in order; the record number, once exact, is the landed record's place.
+    void everyRecordOnceFromAnyLandingPoint_data() {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<double>("fraction");  // of the estimated count; negative: Last
+        QTest::addColumn<QString>("settle");   // "", "between events", "asked"
+        for (const char* settle : {"", "between events", "asked"})
+            QTest::addRow("holes, a tenth %s", settle) << "holes" << 0.1 << settle;
+        QTest::addRow("holes, the end") << "holes" << -1.0 << "";
+        for (const char* table : {"negative and huge", "text", "text never looked over",
+                                  "two columns"}) {
+            QTest::addRow("%s, the middle", table) << table << 0.5 << "between events";
+            QTest::addRow("%s, near the end", table) << table << 0.999 << "asked";
+        }
+        QTest::addRow("two columns, the end") << "two columns" << -1.0 << "";
+    }
+    void everyRecordOnceFromAnyLandingPoint() {
+        QFETCH(QString, table);
+        QFETCH(double, fraction);
+        QFETCH(QString, settle);
+        const int keyColumns = MakeKeyTable(table);
+        QVERIFY(keyColumns > 0);
+        const QStringList expected = Stored(KeysInOrder(keyColumns));
+        const qsizetype logStart = cluster.Log().size();
+        ServerSession s("Land", "select * from k");
+        s.Open();
+        TQuery& q = s.query;
+        if (fraction < 0)
+            q.Last();
+        else
+            q.SetRecNo(int(fraction * q.EstimatedRecordCount()));
+        const int landed = int(expected.indexOf(KeyShown(q, keyColumns)));
+        QVERIFY2(landed >= 0, qPrintable(KeyShown(q, keyColumns)));
+        if (fraction < 0) QCOMPARE(landed, expected.size() - 1);
+        if (settle == "asked") {
+            QCOMPARE(q.RecordCount(), int(expected.size()));
+            QVERIFY(q.RecNoKnown());
+        }
+        if (!settle.isEmpty()) {
+            QVERIFY(QTest::qWaitFor([&] { return q.RecNoKnown(); }, 10000));
+            QCOMPARE(q.RecNo(), landed + 1);
+            QCOMPARE(KeyShown(q, keyColumns), expected[landed]);
+        }
+        QStringList down;
+        do down << KeyShown(q, keyColumns);
+        while (q.Next(), !q.Eof());
+        QCOMPARE(down, expected.mid(landed));
+        QStringList up;
+        do up.prepend(KeyShown(q, keyColumns));
+        while (q.Prior(), !q.Bof());
+        QCOMPARE(up, expected);
+        QVERIFY(QTest::qWaitFor([&] { return q.RecNoKnown(); }, 10000));
+        QCOMPARE(q.RecNo(), 1);
+        QCOMPARE(q.RecordCount(), int(expected.size()));
+        QVERIFY2(!cluster.Log().mid(logStart).contains("OFFSET", Qt::CaseInsensitive),
+                 "a statement used OFFSET");
+    }
+
+    // Posting, inserting, deleting and moving a record to another key at a place found by
+    // seeking write the record shown, and the record shown is the one the table then holds
+    // there; a key of two columns is written as one.
+    void changesAtASoughtPlace_data() {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QStringList>("inserted");  // the new record's key, column by column
+        QTest::addColumn<QString>("moved");         // a new value of the key's first column
+        QTest::newRow("holes") << "holes" << QStringList{"7"} << "100001";
+        QTest::newRow("text") << "text" << QStringList{"0-new"} << "zz-moved";
+        QTest::newRow("two columns") << "two columns" << QStringList{"99999", "new"} << "-5";
+    }
+    void changesAtASoughtPlace() {
+        QFETCH(QString, table);
+        QFETCH(QStringList, inserted);
+        QFETCH(QString, moved);
+        const int keyColumns = MakeKeyTable(table);
+        QStringList expected = Stored(KeysInOrder(keyColumns));
+        ServerSession s("Change", "select * from k");
+        s.Open();
+        TQuery& q = s.query;
+        QVERIFY(q.CanModify());
+        q.SetRecNo(q.EstimatedRecordCount() / 2);
+        const QString shown = KeyShown(q, keyColumns);
+        const int at = int(expected.indexOf(shown));
+        QVERIFY(at > 0 && at + 3 < expected.size());
+        q.Edit();
+        q.FieldByName("v")->SetAsString("posted");
+        q.Post();
+        QCOMPARE(Stored(WithValue(keyColumns, "posted")), QStringList{shown});
+        QCOMPARE(KeyShown(q, keyColumns), shown);
+        // A new record before it, with a key far from there: it stands where it was put.
+        q.Insert();
+        for (int c = 0; c < keyColumns; ++c) q.Fields(c)->SetAsString(inserted[c]);
+        q.FieldByName("v")->SetAsString("inserted");
+        q.Post();
+        expected.insert(at, inserted.join('|'));
+        QCOMPARE(KeyShown(q, keyColumns), expected[at]);
+        QCOMPARE(Stored(WithValue(keyColumns, "inserted")), QStringList{expected[at]});
+        q.Next();
+        QCOMPARE(KeyShown(q, keyColumns), shown);
+        // The record after it deleted: the one after that shows; and that one moved to a key
+        // far away, where it stays.
+        q.Next();
+        const QString gone = KeyShown(q, keyColumns);
+        QCOMPARE(gone, expected[at + 2]);
+        q.Delete();
+        expected.removeAt(at + 2);
+        QCOMPARE(KeyShown(q, keyColumns), expected[at + 2]);
+        q.Edit();
+        q.Fields(0)->SetAsString(moved);
+        q.FieldByName("v")->SetAsString("moved");
+        q.Post();
+        QStringList key = expected[at + 2].split('|');
+        key[0] = moved;
+        expected[at + 2] = key.join('|');
+        QCOMPARE(KeyShown(q, keyColumns), expected[at + 2]);
+        QCOMPARE(Stored(WithValue(keyColumns, "moved")), QStringList{expected[at + 2]});
+        QCOMPARE(Stored(KeysInOrder(keyColumns)).size(), expected.size());
+        QVERIFY(Stored(KeysInOrder(keyColumns)).indexOf(gone) < 0);
+        QVERIFY(QTest::qWaitFor([&] { return q.RecNoKnown(); }, 10000));
+        QCOMPARE(KeyShown(q, keyColumns), expected[q.RecNo() - 1]);
+        QCOMPARE(q.RecordCount(), int(expected.size()));
+        QStringList walk;
+        for (q.First(); !q.Eof(); q.Next()) walk << KeyShown(q, keyColumns);
+        QCOMPARE(walk, expected);
+
+        // A select with WHERE and ORDER BY reads its keys at once, and writes by them as well.
+        ServerSession w("ChangeWhere", "select * from k where v like 'v%' order by v desc");
+        w.Open();
+        QVERIFY(w.query.CanModify());
+        const QString first = KeyShown(w.query, keyColumns);
+        w.query.Edit();
+        w.query.FieldByName("v")->SetAsString("by where");
+        w.query.Post();
+        QCOMPARE(Stored(WithValue(keyColumns, "by where")), QStringList{first});
     }
 
     void tableWithoutKeyIsReadOnly() {

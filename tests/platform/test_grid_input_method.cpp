@@ -73,7 +73,12 @@ private slots:
         QVERIFY(inEditor.left() > line->inputMethodQuery(Qt::ImCursorRectangle).toRect().width());
         compose(QString(), QStringLiteral("富山"));
         QCOMPARE(editor->Text(), QString("富山"));
-        QTRY_VERIFY(editor->Focused());  // the editor takes the focus once it is over
+        // The editor takes the focus once it is over: when the input method has hidden the
+        // committed text (ibus would commit it again if the focus moved while it shows it).
+        QCoreApplication::processEvents();
+        QCOMPARE(qApp->focusObject(), w.grid->Handle());
+        compose(QString());
+        QTRY_VERIFY(editor->Focused());
         QCOMPARE(qApp->focusObject(), editor->Handle());
 
         w.key(Qt::Key_Return);

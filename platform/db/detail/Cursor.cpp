@@ -70,13 +70,13 @@ bool PostsChangeOnlyTheirRow(const Connection& Db, const QString& Schema, const 
 }
 
 // Reads rows by their rowid; writes back to the one table they come from.
-class KeysetCursor : public Cursor {
+class KeysetCursor : public KeysetOrder<Keyset> {
 public:
     KeysetCursor(Connection& Db, QVector<ColumnInfo> Columns, std::unique_ptr<Keyset> Keys,
                  Statement RowStmt, const QString& Schema, const QString& Table,
                  const QString& Identity, bool Live)
-        : FDb(Db),
-          FKeys(std::move(Keys)),
+        : KeysetOrder(std::move(Keys)),
+          FDb(Db),
           FRowStmt(std::move(RowStmt)),
           FSchema(Schema),
           FTable(Table),
@@ -89,13 +89,6 @@ public:
         FOwnPostsCounted = Live && PostsChangeOnlyTheirRow(Db, Schema, Table);
     }
 
-    int Count() override { return FKeys->Count(); }
-    int CountUpTo(int Limit) override { return FKeys->CountUpTo(Limit); }
-    bool CountKnown() const override { return FKeys->CountKnown(); }
-    int EstimatedCount() const override { return FKeys->EstimatedCount(); }
-    int Locate(int Index) override { return FKeys->Locate(Index); }
-    bool Settled() const override { return FKeys->Settled(); }
-    bool CountSlice(int& Index) override { return FKeys->CountSlice(Index); }
 
     const Row& RowAt(int Index) override {
         qint64 id = 0;
@@ -272,8 +265,7 @@ private:
     }
 
     Connection& FDb;
-    std::unique_ptr<Keyset> FKeys;  // the result's order
-    Statement FRowStmt;             // one row by rowid
+    Statement FRowStmt;  // one row by rowid
     QString FSchema;
     QString FTable;       // the table's name
     QString FIdentity;    // what reaches the rowid: rowid, _rowid_ or oid

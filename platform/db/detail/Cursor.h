@@ -71,6 +71,24 @@ protected:
     QString FReadOnlyReason;
 };
 
+// A cursor in the order of a keyset (Keyset.h, PqKeyset.h): its count and its moves are the
+// keyset's.
+template <class Keys>
+class KeysetOrder : public Cursor {
+public:
+    int Count() override { return FKeys->Count(); }
+    int CountUpTo(int Limit) override { return FKeys->CountUpTo(Limit); }
+    bool CountKnown() const override { return FKeys->CountKnown(); }
+    int EstimatedCount() const override { return FKeys->EstimatedCount(); }
+    int Locate(int Index) override { return FKeys->Locate(Index); }
+    bool Settled() const override { return FKeys->Settled(); }
+    bool CountSlice(int& Index) override { return FKeys->CountSlice(Index); }
+
+protected:
+    explicit KeysetOrder(std::unique_ptr<Keys> Order) : FKeys(std::move(Order)) {}
+    std::unique_ptr<Keys> FKeys;  // the result's order
+};
+
 // Prepares and opens the query; raises EDatabaseError (engine errors with their text).
 std::unique_ptr<Cursor> OpenCursor(Connection& Db, const QString& Sql, bool RequestLive);
 

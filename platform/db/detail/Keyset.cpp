@@ -9,12 +9,6 @@ namespace detail {
 
 namespace {
 
-// Rowids read at once on from a run, or around a place sought, at the least.
-constexpr int PageRows = 256;
-// A row this near a run is reached by reading on from it; one farther is sought.
-constexpr int NearRows = 2048;
-// Rows made readable on either side of a located row: more than a screen shows.
-constexpr int AroundRows = 64;
 // Rows the count reads in one slice: a fraction of a millisecond on pages in memory.
 constexpr int SliceRows = 4096;
 // Rowids kept at most, apart from rows out of rowid order.
@@ -27,18 +21,6 @@ QString ReadContext() { return LAYER_TEXT("Cannot read a record of the query.");
 int ToInt(qint64 Value) {
     return int(qBound<qint64>(0, Value, qint64(std::numeric_limits<int>::max())));
 }
-
-// A list of indexes that follow their rows while a scope lasts.
-class FollowScope {
-public:
-    FollowScope(std::vector<int*>& List, int* Index) : FList(List) { FList.push_back(Index); }
-    ~FollowScope() { FList.pop_back(); }
-    FollowScope(const FollowScope&) = delete;
-    FollowScope& operator=(const FollowScope&) = delete;
-
-private:
-    std::vector<int*>& FList;
-};
 
 }  // namespace
 
@@ -102,24 +84,6 @@ int Keyset::EstimatedCount() const {
     if (FRuns.empty()) return FEstimate;
     if (AtEnd(FRuns.back())) return FRuns.back().End();
     return qMax(FEstimate, FRuns.back().End());
-}
-
-bool Keyset::Settled() const {
-    return std::all_of(FRuns.begin(), FRuns.end(), [](const Run& R) { return R.Exact; });
-}
-
-int Keyset::CountUpTo(int Limit) {
-    if (Limit <= 0) return 0;
-    int at = qMin(Limit, EstimatedCount()) - 1;
-    if (at < 0) return 0;
-    if (RunAt(at) >= 0 || FComplete) return at + 1;
-    // Near what is read, the row is read; far from it the estimate stands.
-    const int r = RunAfter(at);
-    const bool near = at < NearRows || (r > 0 && at - FRuns[size_t(r - 1)].End() < NearRows) ||
-                      (r < int(FRuns.size()) && FRuns[size_t(r)].Base - at <= NearRows);
-    if (!near) return at + 1;
-    Reach(at);
-    return qMin(Limit, EstimatedCount());
 }
 
 void Keyset::CountReset(int R) {
@@ -222,17 +186,7 @@ bool Keyset::CountSlice(int& Index) {
 
 bool Keyset::AtStart(const Run& R) const { return R.Low == LowestRowid; }
 bool Keyset::AtEnd(const Run& R) const { return R.High == HighestRowid; }
-
-int Keyset::RunAt(int Index) const {
-    const int r = RunAfter(Index) - 1;
-    return r >= 0 && Index < FRuns[size_t(r)].End() ? r : -1;
-}
-
-int Keyset::RunAfter(int Index) const {
-    auto it = std::upper_bound(FRuns.begin(), FRuns.end(), Index,
-                               [](int I, const Run& R) { return I < R.Base; });
-    return int(it - FRuns.begin());
-}
+bool Keyset::Meets(const Run& A, const Run& B) const { return !AtEnd(A) && A.High + 1 >= B.Low; }
 
 int Keyset::RunOfRowid(qint64 Id) const {
     for (size_t r = 0; r < FRuns.size(); ++r)
@@ -259,6 +213,26 @@ std::vector<qint64> Keyset::Read(qint64 From, qint64 To, bool Up, int Limit) {
     }
     FReadAll = read < Limit;
     return ids;
+}
+
+bool Keyset::ReadStart(int Rows) {
+    const qint64 bound = FRuns.empty() ? HighestRowid : FRuns.front().Low - 1;
+    Run first;
+    first.Ids = Read(LowestRowid, bound, true, Rows);
+    first.Low = LowestRowid;
+    first.High = FReadAll ? bound : FLastRead;
+    first.Exact = true;
+    if (first.Ids.empty() && FRuns.empty()) {
+        FCount = 0;
+        return false;
+    }
+    if (first.Ids.empty()) {
+        FRuns.front().Low = LowestRowid;
+    } else {
+        FRuns.insert(FRuns.begin(), std::move(first));
+    }
+    Settle();
+    return true;
 }
 
 void Keyset::ExtendUp(int R, int Rows) {
@@ -342,160 +316,15 @@ void Keyset::Seek(int Index) {
     Settle();
 }
 
-void Keyset::Move(Run& R, int Base) {
-    if (R.Base == Base) return;
-    for (int* index : FFollow)
-        if (*index >= R.Base && *index < R.End()) *index += Base - R.Base;
-    R.Base = Base;
-}
-
-void Keyset::Settle() {
-    for (int pass = 0; pass < 8; ++pass) {
-        bool moved = false;
-        auto move = [&](Run& R, int Base) {
-            if (R.Base == Base) return;
-            Move(R, Base);
-            moved = true;
-        };
-        // Runs that meet are one.
-        for (size_t i = 0; i + 1 < FRuns.size();) {
-            Run& a = FRuns[i];
-            Run& b = FRuns[i + 1];
-            if (AtEnd(a) || a.High + 1 < b.Low) {
-                ++i;
-                continue;
-            }
-            if (b.Exact && !a.Exact)
-                move(a, b.Base - int(a.Ids.size()));
-            else
-                move(b, a.End());
-            a.Exact = a.Exact || b.Exact;
-            a.Ids.insert(a.Ids.end(), b.Ids.begin(), b.Ids.end());
-            a.High = b.High;
-            FRuns.erase(FRuns.begin() + qsizetype(i) + 1);
-        }
-        if (FRuns.empty()) return;
-        if (AtStart(FRuns.front())) {
-            move(FRuns.front(), 0);
-            FRuns.front().Exact = true;
-        }
-        if (FCount >= 0) {
-            Run& last = FRuns.back();
-            if (AtEnd(last)) {
-                move(last, FCount - int(last.Ids.size()));
-                last.Exact = true;
-            }
-        }
-        if (AtStart(FRuns.front()) && AtEnd(FRuns.back()) && FRuns.size() == 1) {
-            FCount = int(FRuns.front().Ids.size());
-            FRuns.front().Exact = true;
-        }
-        // In order and apart: a run of estimated indexes gives way to the one before it, or
-        // to an exact one after it.
-        for (size_t i = 1; i < FRuns.size(); ++i) {
-            Run& b = FRuns[i];
-            const int end = FRuns[i - 1].End();
-            if (b.Base >= end) continue;
-            if (!b.Exact || FRuns[i - 1].Exact) {
-                move(b, end);
-                continue;
-            }
-            int limit = b.Base;
-            for (size_t j = i; j-- > 0 && FRuns[j].End() > limit && !FRuns[j].Exact;) {
-                move(FRuns[j], limit - int(FRuns[j].Ids.size()));
-                limit = FRuns[j].Base;
-            }
-        }
-        if (FRuns.front().Base < 0) move(FRuns.front(), 0);
-        if (FCount >= 0 && FRuns.back().End() > FCount && !FRuns.back().Exact)
-            move(FRuns.back(), qMax(0, FCount - int(FRuns.back().Ids.size())));
-        if (!moved) return;
-    }
-}
-
-bool Keyset::Reach(int& Index) {
-    FollowScope follow(FFollow, &Index);
-    for (int tries = 0; tries < 64; ++tries) {
-        if (Index < 0 || Index >= EstimatedCount()) return false;
-        if (RunAt(Index) >= 0) return true;
-        if (FComplete) return false;
-        const int r = RunAfter(Index);
-        if (r == 0 && Index < NearRows) {
-            // Near the start: read from the start of the table.
-            const qint64 bound = FRuns.empty() ? HighestRowid : FRuns.front().Low - 1;
-            Run first;
-            first.Ids = Read(LowestRowid, bound, true, qMax(Index + 1, PageRows));
-            first.Low = LowestRowid;
-            first.High = FReadAll ? bound : FLastRead;
-            first.Exact = true;
-            if (first.Ids.empty() && FRuns.empty()) {
-                FCount = 0;
-                return false;
-            }
-            if (first.Ids.empty()) {
-                FRuns.front().Low = LowestRowid;
-            } else {
-                FRuns.insert(FRuns.begin(), std::move(first));
-            }
-            Settle();
-        } else if (r > 0 && Index - FRuns[size_t(r - 1)].End() < NearRows) {
-            ExtendUp(r - 1, Index - FRuns[size_t(r - 1)].End() + 1);
-        } else if (r < int(FRuns.size()) && FRuns[size_t(r)].Base - Index <= NearRows) {
-            ExtendDown(r, FRuns[size_t(r)].Base - Index);
-        } else {
-            Seek(Index);
-        }
-    }
-    return RunAt(Index) >= 0;
-}
-
-int Keyset::Locate(int Index) {
-    if (EstimatedCount() <= 0) return -1;
-    Index = qBound(0, Index, EstimatedCount() - 1);
-    FollowScope follow(FFollow, &Index);
-    if (!Reach(Index)) {
-        // No row there: the end of the table came before it.
-        Index = EstimatedCount() - 1;
-        if (!Reach(Index)) return -1;
-    }
-    int above = int(qMin<qint64>(qint64(Index) + AroundRows, EstimatedCount()));
-    if (above < EstimatedCount()) Reach(above);
-    int below = Index - AroundRows;
-    if (below >= 0) Reach(below);
-    Trim(Index);
-    return RunAt(Index) >= 0 ? Index : -1;
-}
-
 void Keyset::Trim(int Index) {
     if (FComplete) return;
     auto placedIn = [&](const Run& R, size_t From, size_t To) {
-        if (FPlaced.empty()) return false;
-        for (size_t k = From; k < To; ++k)
-            if (FPlaced.count(R.Ids[k])) return true;
-        return false;
+        return HoldsAny(FPlaced, R, From, To);
     };
-    size_t total = 0;
-    for (const Run& r : FRuns) total += r.Ids.size();
-    const int keep = RunAt(Index);
-    while (total > KeptIds) {
-        // The run farthest from Index goes first.
-        int far = -1;
-        qint64 distance = -1;
-        for (int r = 0; r < int(FRuns.size()); ++r) {
-            const Run& run = FRuns[size_t(r)];
-            if (r == keep || placedIn(run, 0, run.Ids.size())) continue;
-            const qint64 d = Index < run.Base ? run.Base - Index : Index - run.End();
-            if (d > distance) {
-                distance = d;
-                far = r;
-            }
-        }
-        if (far < 0) break;
-        total -= FRuns[size_t(far)].Ids.size();
-        FRuns.erase(FRuns.begin() + far);
-        if (far < keep) return Trim(Index);  // the kept run's place in the list moved
-    }
-    if (keep < 0 || total <= KeptIds) return;
+    const int keep = LetGoFarRuns(Index, KeptIds, [&](const Run& R) {
+        return placedIn(R, 0, R.Ids.size());
+    });
+    if (keep < 0) return;
     // The run read through: only the part around Index stays.
     Run& run = FRuns[size_t(keep)];
     const size_t at = size_t(Index - run.Base);
@@ -533,14 +362,6 @@ void Keyset::Set(int Index, qint64 Id) {
     CountChanged(Id, +1);
 }
 
-void Keyset::ReadBefore(int Position) {
-    if (FComplete) return;
-    int before = Position - 1;
-    if (before >= 0) Reach(before);
-    int at = Position;
-    if (at < EstimatedCount()) Reach(at);
-}
-
 void Keyset::Insert(int Position, qint64 Id) {
     int r = Position > 0 ? RunAt(Position - 1) : -1;
     if (r < 0) r = RunAt(Position);
@@ -574,15 +395,8 @@ void Keyset::Insert(int Position, qint64 Id) {
 
 void Keyset::Erase(int Index) {
     if (!Reach(Index)) return;
-    const int r = RunAt(Index);
-    Run& run = FRuns[size_t(r)];
-    const qint64 id = run.Ids[size_t(Index - run.Base)];
-    run.Ids.erase(run.Ids.begin() + (Index - run.Base));
-    for (size_t k = size_t(r) + 1; k < FRuns.size(); ++k) --FRuns[k].Base;
-    if (run.Ids.empty()) FRuns.erase(FRuns.begin() + r);
+    const qint64 id = TakeOut(Index);
     FPlaced.erase(id);
-    if (FCount >= 0) --FCount;
-    FEstimate = qMax(0, FEstimate - 1);
     CountChanged(id, -1);
 }
 

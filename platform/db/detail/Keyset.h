@@ -17,11 +17,12 @@
 #include <unordered_set>
 #include <vector>
 
+#include "KeysetRuns.h"
 #include "Sqlite.h"
 
 namespace detail {
 
-class Keyset {
+class Keyset : public KeysetRuns<qint64> {
 public:
     // Every rowid of Keys, in column Column of its rows, read now.
     Keyset(Statement& Keys, int Column);
@@ -32,19 +33,8 @@ public:
 
     // The rows of the result; the first call without a count takes it (count(*)).
     int Count();
-    // The rows of the result at most Limit, found by reading no further than around Limit.
-    int CountUpTo(int Limit);
-    bool CountKnown() const { return FCount >= 0; }
-    // The count, or the estimate that stands in for it: the rows are at indexes 0 to this - 1.
-    int EstimatedCount() const;
-    // Every index is exact and the count known: CountSlice has nothing left to do.
-    bool Settled() const;
+    int EstimatedCount() const override;
 
-    // Reads the row at Index (0 <= Index < EstimatedCount()) and the rows around it, seeking
-    // when it is far from what is read. Returns the index where that row stands once the rows
-    // read have found their places (Index itself but where a run of estimated indexes had to
-    // move), the last row's when there is no row at Index, -1 when the result is empty.
-    int Locate(int Index);
     // One slice of the count (a few milliseconds of reading). Index, an index the caller holds,
     // follows its row when the slice finds the exact place of rows. Returns whether more is left.
     bool CountSlice(int& Index);
@@ -53,32 +43,15 @@ public:
     bool Find(int Index, qint64* Id);
     // The row at Index is now known by Id.
     void Set(int Index, qint64 Id);
-    // Reads the rows that a row to be inserted at Position comes between. Called before the row
-    // goes into the table, so that reading them does not meet it.
-    void ReadBefore(int Position);
     // A row inserted into the table, that then stands at Position, after ReadBefore(Position).
     void Insert(int Position, qint64 Id);
     void Erase(int Index);
 
 private:
-    // Consecutive rows of the result. Every row of the table whose rowid lies in [Low, High] is
-    // in Ids, unless it stands elsewhere out of rowid order (FPlaced).
-    struct Run {
-        int Base = 0;  // the index of Ids[0]
-        std::vector<qint64> Ids;
-        qint64 Low = 0;
-        qint64 High = 0;
-        bool Exact = false;  // Base is the exact index
-        int End() const { return Base + int(Ids.size()); }
-    };
-
-    std::vector<Run> FRuns;  // in the order of the result, apart, none empty
-    int FCount = -1;         // the rows of the result, -1 while not counted
-    int FEstimate = 0;       // what stands in for the count meanwhile
-    bool FComplete = true;   // one run holds every row; nothing is read later
+    // A run: every row of the table whose rowid lies in [Low, High] is in its Ids, unless it
+    // stands elsewhere out of rowid order (FPlaced).
     qint64 FMin = 0, FMax = -1;          // the smallest and largest rowid of the table
     std::unordered_set<qint64> FPlaced;  // rows out of rowid order
-    std::vector<int*> FFollow;           // indexes that move with their rows while runs move
     // What the last Read met: the last rowid stepped, and whether it read all there was.
     qint64 FLastRead = 0;
     bool FReadAll = true;
@@ -92,27 +65,18 @@ private:
     Statement FForward;    // rowids from a rowid up to another, in pages
     Statement FBackward;   // the same downwards
 
-    bool AtStart(const Run& R) const;
-    bool AtEnd(const Run& R) const;
-    int RunAt(int Index) const;       // the run holding Index, or -1
-    int RunAfter(int Index) const;    // the first run that starts after Index, or the count of runs
+    bool AtStart(const Run& R) const override;
+    bool AtEnd(const Run& R) const override;
+    bool Meets(const Run& A, const Run& B) const override;
     int RunOfRowid(qint64 Id) const;  // the run whose rowids hold Id, or -1
     // Reads the rowids in [From, To], upwards (or downwards), at most Limit, past placed rows.
     std::vector<qint64> Read(qint64 From, qint64 To, bool Up, int Limit);
-    // Reads at least Rows more rows after (before) run R, up to the next run.
-    void ExtendUp(int R, int Rows);
-    void ExtendDown(int R, int Rows);
-    // A new run around Index, between the runs around it: the seek.
-    void Seek(int Index);
-    // Puts a run at Base, with the indexes of FFollow inside it.
-    void Move(Run& R, int Base);
-    // Joins runs that meet and moves runs of estimated indexes so that runs stay apart and in
-    // order, within the count.
-    void Settle();
-    // Makes sure a row stands at Index, reading as needed; false when there is none.
-    bool Reach(int& Index);
-    // Lets go of runs, or parts of them, far from Index, beyond what is kept.
-    void Trim(int Index);
+    bool ReadStart(int Rows) override;
+    void ExtendUp(int R, int Rows) override;
+    void ExtendDown(int R, int Rows) override;
+    // The rowid at Index's fraction of the rowids between the runs around, and the rows there.
+    void Seek(int Index) override;
+    void Trim(int Index) override;
     // Rows out of rowid order that the rowids below R's (or from R's on) do not place where
     // they stand: what R's exact index differs from the rows of the table below R.Low.
     int PlacedShift(const Run& R) const;

@@ -95,50 +95,62 @@ std::unique_ptr<Cursor> OpenPqCursor(PqConnection& Db, const QString& Text, bool
 
     QString readOnly;  // why a live query cannot be, to say at the first edit
     if (const std::optional<SimpleSelect> select = AnalyseSimpleSelect(sql)) {
+        // The table, and a row for each column of its primary key, in the key's order.
         const PqResult table = Db.Exec(
-            QStringLiteral("SELECT c.oid, n.nspname, c.relname, c.reltuples::float8, "
-                           "i.indnkeyatts, a.attname "
+            QStringLiteral("SELECT c.oid, n.nspname, c.relname, c.reltuples::float8, a.attname, "
+                           "format_type(a.atttypid, a.atttypmod), "
+                           "a.atttypid IN ('int2'::regtype, 'int4'::regtype, 'int8'::regtype) "
                            "FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
                            "LEFT JOIN pg_index i ON i.indrelid = c.oid AND i.indisprimary "
+                           "LEFT JOIN LATERAL unnest(i.indkey::int2[]) WITH ORDINALITY "
+                           "AS k(attnum, place) ON k.place <= i.indnkeyatts "
                            "LEFT JOIN pg_attribute a "
-                           "ON a.attrelid = c.oid AND a.attnum = i.indkey[0] "
-                           "WHERE c.oid = to_regclass($1)"),
+                           "ON a.attrelid = c.oid AND a.attnum = k.attnum "
+                           "WHERE c.oid = to_regclass($1) ORDER BY k.place"),
             {PqParam::Text(TableName(select->TableRef).toUtf8())}, context);
-        if (table.Rows() == 1) {
+        if (table.Rows() >= 1) {
             const unsigned oid = table.Text(0, 0).toUInt();
             bool fromTable = true;
             for (int c = 0; c < shape.Columns(); ++c)
                 fromTable = fromTable && shape.Table(c) == oid && shape.TableColumn(c) > 0;
             const bool live = RequestLive && fromTable;
-            if (!table.IsNull(0, 5) && table.Text(0, 4) == "1") {
-                const QString key = QString::fromUtf8(table.Text(0, 5));
+            if (!table.IsNull(0, 4)) {
                 PqTable t;
                 t.Name = select->Table;
                 t.Write = QuoteIdent(QString::fromUtf8(table.Text(0, 1))) + QLatin1Char('.') +
                           QuoteIdent(QString::fromUtf8(table.Text(0, 2)));
                 t.Ref = select->TableRef;
-                t.Key = select->Qualifier + QLatin1Char('.') + QuoteIdent(key);
-                t.KeyName = QuoteIdent(key);
+                for (int k = 0; k < table.Rows(); ++k) {
+                    const QString key = QString::fromUtf8(table.Text(k, 4));
+                    t.Keys << select->Qualifier + QLatin1Char('.') + QuoteIdent(key);
+                    t.KeyNames << QuoteIdent(key);
+                    t.KeyTypes << QString::fromUtf8(table.Text(k, 5));
+                }
+                t.Schema = table.Text(0, 1);
+                t.Table = table.Text(0, 2);
+                t.FirstKey = table.Text(0, 4);
+                t.IntegerKey = table.Rows() == 1 && table.Text(0, 6) == "t";
                 t.List = select->List;
                 t.Estimate = table.Text(0, 3).toDouble();
-                std::unique_ptr<PqKeyset> keys;
+                const QString keys = t.Keys.join(QLatin1String(", "));
+                std::unique_ptr<PqKeyset> keyset;
                 if (!select->HasOrderBy && select->Rest.trimmed() == select->TableRef.trimmed())
-                    keys = std::make_unique<PqKeyset>(Db, t);
+                    keyset = std::make_unique<PqKeyset>(Db, t);
                 else if (!select->ListHasAliases && !select->OrderByPosition)
-                    keys = std::make_unique<PqKeyset>(
-                        Db, QLatin1String("SELECT ") + t.Key + QLatin1String(" FROM ") +
-                                select->Rest, 0);
+                    keyset = std::make_unique<PqKeyset>(
+                        Db, QLatin1String("SELECT ") + keys + QLatin1String(" FROM ") +
+                                select->Rest, 0, int(t.Keys.size()));
                 else
-                    keys = std::make_unique<PqKeyset>(
-                        Db, QLatin1String("SELECT ") + select->List + QLatin1String(", ") + t.Key +
+                    keyset = std::make_unique<PqKeyset>(
+                        Db, QLatin1String("SELECT ") + select->List + QLatin1String(", ") + keys +
                                 QLatin1String(" FROM ") + select->Rest,
-                        int(columns.size()));
+                        int(columns.size()), int(t.Keys.size()));
                 return std::make_unique<PqKeyedCursor>(Db, std::move(columns), std::move(t),
-                                                       std::move(keys), live);
+                                                       std::move(keyset), live);
             }
             if (live)
-                readOnly = LAYER_TEXT("Table %1 has no primary key of one column, so its records "
-                                      "cannot be changed: it is open read-only.")
+                readOnly = LAYER_TEXT("Table %1 has no primary key, so its records cannot be "
+                                      "changed: it is open read-only.")
                                .arg(select->Table);
         }
     }

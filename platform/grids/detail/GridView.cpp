@@ -125,7 +125,17 @@ void GridView::inputMethodEvent(QInputMethodEvent* Event) {
         }
         QCoreApplication::sendEvent(editor, Event);
         FComposing = !Event->preeditString().isEmpty();
-        if (!FComposing) HandFocusToEditor();
+        if (FComposing) return;
+        if (Event->commitString().isEmpty()) {
+            HandFocusToEditor();
+            return;
+        }
+        // A composition ended by its commit: the input method may still show its text until it
+        // says the pre-edit is hidden (ibus: an empty event follows). A focus change before it
+        // would reset the input method while that text still shows, and ibus then commits it
+        // a second time: the editor takes the focus at that empty event, or after a moment
+        // for an input method that sends none.
+        QTimer::singleShot(HideWait, this, [this] { HandFocusToEditor(); });
     });
 }
 

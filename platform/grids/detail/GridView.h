@@ -40,6 +40,9 @@ private:
     bool FSetting = false;
     bool FForwarding = false;
     bool FComposing = false;  // a composition handed to the editor has not ended yet
+    // How long, at most, the editor waits for the input method to hide a committed composition
+    // before it takes the focus (ms).
+    static constexpr int HideWait = 250;
     void Action(Qt::Orientation Orientation, int Action);
     // The in-place editor's widget while it is shown, else nullptr.
     QWidget* ShownEditor() const;

@@ -1,0 +1,594 @@
+#include "PqKeyset.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "DB.h"
+#include "Keyset.h"
+#include "LayerText.h"
+
+namespace detail {
+
+namespace {
+
+// Rows the count passes over in one slice: about two milliseconds of the server's index.
+constexpr int SliceRows = 2048;
+// Keys kept at most, apart from rows placed out of key order.
+constexpr size_t KeptKeys = 16384;
+
+QString ReadContext() { return LAYER_TEXT("Cannot read a record of the query."); }
+
+int ToInt(double Value) {
+    return int(qBound<double>(0, Value, double(std::numeric_limits<int>::max())));
+}
+
+QString Mark(int Param) { return QLatin1Char('$') + QString::number(Param); }
+
+// Values as an array literal, one parameter of "key = ANY($1)" or of unnest.
+QByteArray ArrayLiteral(const std::vector<QByteArray>& Values) {
+    QByteArray text = "{";
+    for (const QByteArray& value : Values) {
+        if (text.size() > 1) text += ',';
+        text += '"';
+        for (char c : value) {
+            if (c == '"' || c == '\\') text += '\\';
+            text += c;
+        }
+        text += '"';
+    }
+    return text + '}';
+}
+
+// A key value that a seek reads from: an integer between Low and High, as the server reads it.
+QByteArray IntegerText(double Value, double Low, double High) {
+    Value = qBound(Low, Value, qMax(Low, High));
+    if (Value >= double(std::numeric_limits<qint64>::max()))
+        return QByteArray::number(std::numeric_limits<qint64>::max());
+    if (Value <= double(std::numeric_limits<qint64>::min()))
+        return QByteArray::number(std::numeric_limits<qint64>::min());
+    return QByteArray::number(qint64(Value));
+}
+
+}  // namespace
+
+// ---- keys ------------------------------------------------------------------------------------
+
+QList<QByteArray> KeyParts(const QByteArray& Key) { return Key.split('\0'); }
+
+QByteArray KeyOf(const PqResult& R, int Row, int From, int Columns) {
+    QByteArray key = R.Text(Row, From);
+    for (int c = 1; c < Columns; ++c) key += '\0' + R.Text(Row, From + c);
+    return key;
+}
+
+QString KeyIn(const PqTable& Table, const QStringList& Columns, int First) {
+    if (Columns.size() == 1) return Columns[0] + QLatin1String(" = ANY(") + Mark(First) + ')';
+    QStringList arrays;
+    for (int c = 0; c < Columns.size(); ++c)
+        arrays << Mark(First + c) + QLatin1String("::") + Table.KeyTypes.value(c) +
+                      QLatin1String("[]");
+    return QLatin1Char('(') + Columns.join(QLatin1String(", ")) +
+           QLatin1String(") IN (SELECT * FROM unnest(") + arrays.join(QLatin1String(", ")) +
+           QLatin1String("))");
+}
+
+void AddKeyArrays(PqParams& Params, const std::vector<QByteArray>& Keys, int Columns) {
+    std::vector<std::vector<QByteArray>> parts(static_cast<size_t>(Columns));
+    for (const QByteArray& key : Keys) {
+        const QList<QByteArray> p = KeyParts(key);
+        for (int c = 0; c < Columns; ++c) parts[size_t(c)].push_back(p.value(c));
+    }
+    for (const auto& values : parts) Params.push_back(PqParam::Text(ArrayLiteral(values)));
+}
+
+QString KeyCompare(const QStringList& Columns, int Count, const char* Op, int First) {
+    QStringList cols, marks;
+    for (int c = 0; c < Count; ++c) {
+        cols << Columns.value(c);
+        marks << Mark(First + c);
+    }
+    const QString op = QLatin1Char(' ') + QLatin1String(Op) + QLatin1Char(' ');
+    if (Count == 1) return cols[0] + op + marks[0];
+    return QLatin1Char('(') + cols.join(QLatin1String(", ")) + QLatin1Char(')') + op +
+           QLatin1Char('(') + marks.join(QLatin1String(", ")) + QLatin1Char(')');
+}
+
+void AddKey(PqParams& Params, const QByteArray& Key) {
+    for (const QByteArray& part : KeyParts(Key)) Params.push_back(PqParam::Text(part));
+}
+
+void ForgetStatement(PqConnection& Db, const QByteArray& Name) {
+    // The server keeps a prepared statement for as long as the connection: a cursor read again
+    // after every rollback would leave one each time.
+    if (Db.Lost()) return;
+    try {
+        Db.Exec(QLatin1String("DEALLOCATE ") + QString::fromLatin1(Name), {}, QString());
+    } catch (const EDatabaseError&) {
+    }
+}
+
+// ---- making ----------------------------------------------------------------------------------
+
+PqKeyset::PqKeyset(PqConnection& Db, const QString& Sql, int Column, int Columns)
+    : FDb(Db), FKeyColumns(Columns) {
+    const PqResult keys = FDb.Exec(Sql, {}, ReadContext());
+    Run all = NewRun();
+    all.Exact = all.Down = all.Up = true;
+    all.Ids.reserve(size_t(keys.Rows()));
+    for (int r = 0; r < keys.Rows(); ++r) all.Ids.push_back(KeyOf(keys, r, Column, Columns));
+    FCount = int(all.Ids.size());
+    FEstimate = FCount;
+    if (FCount > 0) FRuns.push_back(std::move(all));
+}
+
+PqKeyset::PqKeyset(PqConnection& Db, const PqTable& Table)
+    : FDb(Db), FTable(Table), FKeyColumns(int(Table.Keys.size())) {
+    FComplete = false;
+    double estimate = FTable.Estimate;
+    if (FTable.IntegerKey) {
+        const QString key = FTable.Keys[0];
+        const PqResult span = Exec(QLatin1String("SELECT min(") + key + QLatin1String("), max(") +
+                                       key + QLatin1Char(')') + From(),
+                                   {});
+        if (span.IsNull(0, 0)) {
+            FCount = 0;  // an empty table: nothing to read later
+            FComplete = true;
+            return;
+        }
+        FMin = span.Text(0, 0).toLongLong();
+        FMax = span.Text(0, 1).toLongLong();
+        if (estimate < 0) estimate = double(FMax) - double(FMin) + 1;
+    }
+    FEstimate = ToInt(estimate);
+    // A table the server has never looked over, and no other measure of its size: counted now.
+    if (estimate < 0) Count();
+}
+
+PqKeyset::~PqKeyset() {
+    for (const QByteArray& name : FStatements) ForgetStatement(FDb, name);
+}
+
+PqResult PqKeyset::Exec(const QString& Sql, const PqParams& Params) {
+    auto it = FStatements.constFind(Sql);
+    if (it == FStatements.constEnd())
+        it = FStatements.insert(Sql, FDb.Prepare(Sql, int(Params.size()), ReadContext()));
+    return FDb.ExecPrepared(*it, Params, ReadContext());
+}
+
+QString PqKeyset::From() const { return QLatin1String(" FROM ") + FTable.Ref; }
+
+QString PqKeyset::Where(const std::vector<Bound>& Bounds, PqParams& Params) const {
+    QStringList conditions;
+    for (const Bound& b : Bounds) {
+        const int first = int(Params.size()) + 1;
+        AddKey(Params, *b.Key);
+        conditions << KeyCompare(FTable.Keys, int(Params.size()) + 1 - first, b.Op, first);
+    }
+    return conditions.isEmpty()
+               ? QString()
+               : QLatin1String(" WHERE ") + conditions.join(QLatin1String(" AND "));
+}
+
+QString PqKeyset::Order(bool Up) const {
+    QStringList order;
+    for (const QString& key : FTable.Keys) order << (Up ? key : key + QLatin1String(" DESC"));
+    return QLatin1String(" ORDER BY ") + order.join(QLatin1String(", "));
+}
+
+PqKeyset::Page PqKeyset::Read(const std::vector<Bound>& Bounds, bool Up, int Limit) {
+    PqParams params;
+    QString sql = QLatin1String("SELECT ") + FTable.Keys.join(QLatin1String(", ")) + From() +
+                  Where(Bounds, params);
+    params.push_back(PqParam::Text(QByteArray::number(Limit)));
+    sql += Order(Up) + QLatin1String(" LIMIT ") + Mark(int(params.size()));
+    const PqResult rows = Exec(sql, params);
+    Page page;
+    page.Ids.reserve(size_t(rows.Rows()));
+    for (int r = 0; r < rows.Rows(); ++r) {
+        QByteArray key = KeyOf(rows, r, 0, FKeyColumns);
+        if (r == 0) page.First = key;
+        if (r == rows.Rows() - 1) page.Last = key;
+        // A row placed here already stands at its position: no row twice.
+        if (!FPlaced.contains(key)) page.Ids.push_back(std::move(key));
+    }
+    page.Any = rows.Rows() > 0;
+    page.All = rows.Rows() < Limit;
+    return page;
+}
+
+std::pair<int, QByteArray> PqKeyset::Slice(const std::vector<Bound>& Bounds, int Limit) {
+    PqParams params;
+    QStringList inner, outer;
+    for (int c = 0; c < FKeyColumns; ++c) {
+        inner << FTable.Keys[c] + QLatin1String(" AS c") + QString::number(c);
+        outer << QLatin1Char('c') + QString::number(c);
+    }
+    const QString order = Order(true);
+    QString sql = QLatin1String("SELECT n, ") + outer.join(QLatin1String(", ")) +
+                  QLatin1String(" FROM (SELECT ") + inner.join(QLatin1String(", ")) +
+                  QLatin1String(", row_number() OVER (") + order.mid(1) + QLatin1String(") AS n") +
+                  From() + Where(Bounds, params);
+    params.push_back(PqParam::Text(QByteArray::number(Limit)));
+    sql += order + QLatin1String(" LIMIT ") + Mark(int(params.size())) +
+           QLatin1String(") s ORDER BY n DESC LIMIT 1");
+    const PqResult r = Exec(sql, params);
+    if (r.Rows() == 0) return {0, QByteArray()};
+    return {int(r.Text(0, 0).toLongLong()), KeyOf(r, 0, 1, FKeyColumns)};
+}
+
+int PqKeyset::CountWithin(const std::vector<Bound>& Bounds) {
+    PqParams params;
+    const QString sql = QLatin1String("SELECT count(*)") + From() + Where(Bounds, params);
+    return ToInt(double(Exec(sql, params).Text(0, 0).toLongLong()));
+}
+
+// ---- the count -------------------------------------------------------------------------------
+
+int PqKeyset::Count() {
+    if (FCount >= 0) return FCount;
+    FCount = CountWithin({});
+    if (FCount == 0 && FRuns.empty()) FComplete = true;
+    Settle();
+    return FCount;
+}
+
+int PqKeyset::EstimatedCount() const {
+    if (FCount >= 0) return FCount;
+    // At least one more than is read, so that a move can always go one row further while the
+    // end is not read: the server's estimate may be short.
+    if (FRuns.empty()) return qMax(1, FEstimate);
+    const Run& last = FRuns.back();
+    if (last.Up) return last.End();
+    return qMax(FEstimate, last.End() + 1);
+}
+
+int PqKeyset::PlacedShift(int R) {
+    if (FPlaced.isEmpty()) return 0;
+    int standing = 0;  // placed rows that stand before R
+    for (int r = 0; r < R; ++r)
+        for (const QByteArray& key : FRuns[size_t(r)].Ids) standing += FPlaced.contains(key);
+    // Placed rows whose key lies below R's, wherever they stand: the server compares the keys.
+    PqParams params;
+    AddKeyArrays(params, std::vector<QByteArray>(FPlaced.begin(), FPlaced.end()), FKeyColumns);
+    const int first = int(params.size()) + 1;
+    AddKey(params, FRuns[size_t(R)].Low);
+    const PqResult below =
+        Exec(QLatin1String("SELECT count(*)") + From() + QLatin1String(" WHERE ") +
+                 KeyIn(FTable, FTable.Keys, 1) + QLatin1String(" AND ") +
+                 KeyCompare(FTable.Keys, FKeyColumns, "<", first),
+             params);
+    return standing - int(below.Text(0, 0).toLongLong());
+}
+
+void PqKeyset::StartCount() {
+    // From the last run with an exact place before the first without: the rows of the table
+    // below its lowest key are its index, less the placed rows.
+    size_t e = 0;
+    while (e < FRuns.size() && FRuns[e].Exact) ++e;
+    FCounting = true;
+    FCountAtNext = e > 0;
+    FCountFromSet = e > 0;
+    FCountPast = false;
+    FCounted = 0;
+    if (e > 0) {
+        const Run& p = FRuns[e - 1];
+        FCounted = p.Base - PlacedShift(int(e - 1));
+        FCountFrom = p.Low;
+        FCountNext = p.Serial;
+    } else {
+        FCountNext = e < FRuns.size() ? FRuns[e].Serial : 0;
+    }
+}
+
+bool PqKeyset::CountSlice(int& Index) {
+    if (FComplete || Settled()) {
+        FCounting = false;
+        return false;
+    }
+    FollowScope follow(FFollow, &Index);
+    int r = -1;
+    if (FCounting) r = FCountNext ? RunWithSerial(FCountNext) : int(FRuns.size());
+    if (r < 0) {  // not begun, or the run it headed for went (let go, or joined to another)
+        StartCount();
+        r = FCountNext ? RunWithSerial(FCountNext) : int(FRuns.size());
+    }
+    const bool atEnd = r == int(FRuns.size());
+    if (!FCountAtNext) {
+        // A slice of the rows between where the count is and the run it heads for.
+        std::vector<Bound> bounds;
+        if (FCountFromSet) bounds.push_back({&FCountFrom, FCountPast ? ">" : ">="});
+        if (!atEnd) bounds.push_back({&FRuns[size_t(r)].Low, "<"});
+        const auto [rows, last] = Slice(bounds, SliceRows);
+        FCounted += rows;
+        if (rows == SliceRows) {
+            FCountFrom = last;
+            FCountFromSet = FCountPast = true;
+            return true;
+        }
+    }
+    FCountAtNext = false;
+    if (atEnd) {
+        FCount = qMax(0, FCounted);
+        FCounting = false;
+        Settle();
+        return !Settled();
+    }
+    Move(FRuns[size_t(r)], FCounted + PlacedShift(r));
+    Run& run = FRuns[size_t(r)];
+    run.Exact = true;
+    FCounted += CountWithin({{&run.Low, ">="}, {&run.High, "<="}});
+    if (AtEnd(run)) {
+        FCount = qMax(0, FCounted);
+        FCounting = false;
+    } else {
+        FCountFrom = run.High;
+        FCountFromSet = FCountPast = true;
+        FCountNext = size_t(r) + 1 < FRuns.size() ? FRuns[size_t(r) + 1].Serial : 0;
+    }
+    Settle();
+    return !Settled();
+}
+
+// ---- runs ------------------------------------------------------------------------------------
+
+PqKeyset::Run PqKeyset::NewRun() {
+    Run run;
+    run.Serial = ++FNextSerial;
+    return run;
+}
+
+int PqKeyset::RunWithSerial(int Serial) const {
+    for (size_t r = 0; r < FRuns.size(); ++r)
+        if (FRuns[r].Serial == Serial) return int(r);
+    return -1;
+}
+
+bool PqKeyset::ReadStart(int Rows) {
+    std::vector<Bound> bounds;
+    if (!FRuns.empty()) bounds.push_back({&FRuns.front().Low, "<"});
+    Run first = NewRun();
+    Page page = Read(bounds, true, Rows);
+    first.Ids = std::move(page.Ids);
+    first.Down = first.Exact = true;
+    first.Up = page.All;
+    first.Low = page.First;
+    first.High = page.Last;
+    if (!page.Any && FRuns.empty()) {
+        FCount = 0;  // an empty table: nothing to read later
+        FComplete = true;
+        return false;
+    }
+    if (first.Ids.empty())
+        FRuns.front().Down = true;
+    else
+        FRuns.insert(FRuns.begin(), std::move(first));
+    Settle();
+    return true;
+}
+
+void PqKeyset::ExtendUp(int R, int Rows) {
+    if (FRuns[size_t(R)].Up) return;
+    std::vector<Bound> bounds{{&FRuns[size_t(R)].High, ">"}};
+    if (size_t(R) + 1 < FRuns.size()) bounds.push_back({&FRuns[size_t(R) + 1].Low, "<"});
+    const Page page = Read(bounds, true, qMax(Rows, PageRows));
+    Run& run = FRuns[size_t(R)];
+    run.Ids.insert(run.Ids.end(), page.Ids.begin(), page.Ids.end());
+    if (page.Any) run.High = page.Last;
+    run.Up = page.All;
+    Settle();
+}
+
+void PqKeyset::ExtendDown(int R, int Rows) {
+    if (FRuns[size_t(R)].Down) return;
+    std::vector<Bound> bounds{{&FRuns[size_t(R)].Low, "<"}};
+    if (R > 0) bounds.push_back({&FRuns[size_t(R) - 1].High, ">"});
+    const Page page = Read(bounds, false, qMax(Rows, PageRows));
+    Run& run = FRuns[size_t(R)];
+    run.Ids.insert(run.Ids.begin(), page.Ids.rbegin(), page.Ids.rend());
+    run.Base -= int(page.Ids.size());
+    if (page.Any) run.Low = page.Last;
+    run.Down = page.All;
+    // The count may have passed the run's new lowest key: it begins again.
+    if (!run.Exact || run.Serial == FCountNext) Changed();
+    Settle();
+}
+
+bool PqKeyset::Candidate(int Index, int R, QByteArray* Key) {
+    const Run* before = R > 0 ? &FRuns[size_t(R - 1)] : nullptr;
+    const Run* after = R < int(FRuns.size()) ? &FRuns[size_t(R)] : nullptr;
+    const int lowIndex = before ? before->End() : 0;
+    const int highIndex = after ? after->Base : EstimatedCount();
+    if (FTable.IntegerKey) {
+        // The key at Index's fraction of the keys between.
+        const double low = before ? double(before->High.toLongLong()) + 1 : double(FMin);
+        const double high = after ? double(after->Low.toLongLong()) - 1 : double(FMax);
+        const double fraction = double(Index - lowIndex) / double(qMax(1, highIndex - lowIndex));
+        *Key = IntegerText(low + fraction * (high - low + 1), low, high);
+        return true;
+    }
+    // The server's histogram of the key's first column parts its rows into equal shares: the
+    // bound between the runs around nearest to Index's fraction of the table.
+    PqParams params{PqParam::Text(FTable.Schema), PqParam::Text(FTable.Table),
+                    PqParam::Text(FTable.FirstKey),
+                    PqParam::Text(QByteArray::number(double(Index) / qMax(1, EstimatedCount())))};
+    QString sql = QStringLiteral(
+        "SELECT h.b FROM pg_stats s, unnest(s.histogram_bounds::text::text[]) WITH ORDINALITY "
+        "AS h(b, n) WHERE s.schemaname = $1 AND s.tablename = $2 AND s.attname = $3 "
+        "AND NOT s.inherited");
+    const QString bound = QLatin1String(" AND h.b::") + FTable.KeyTypes.value(0);
+    if (before) {
+        params.push_back(PqParam::Text(KeyParts(before->High).value(0)));
+        sql += bound + QLatin1String(" > ") + Mark(int(params.size()));
+    }
+    if (after) {
+        params.push_back(PqParam::Text(KeyParts(after->Low).value(0)));
+        sql += bound + QLatin1String(" < ") + Mark(int(params.size()));
+    }
+    sql += QStringLiteral(
+        " ORDER BY abs(h.n - 1 - $4::float8 * (cardinality(s.histogram_bounds::text::text[]) - "
+        "1)) LIMIT 1");
+    const PqResult histogram = Exec(sql, params);
+    if (histogram.Rows() == 1) {
+        *Key = histogram.Text(0, 0);
+        return true;
+    }
+    // No statistics: the key that many rows on from the run before, which the server finds by
+    // its index without sending the keys between.
+    std::vector<Bound> gap;
+    if (before) gap.push_back({&before->High, ">"});
+    if (after) gap.push_back({&after->Low, "<"});
+    const auto [rows, last] = Slice(gap, Index - lowIndex + 1);
+    if (rows == 0) return false;
+    *Key = last;
+    return true;
+}
+
+void PqKeyset::Seek(int Index) {
+    const int r = RunAfter(Index);
+    const bool hasBefore = r > 0;
+    const bool hasAfter = r < int(FRuns.size());
+    const int highIndex = hasAfter ? FRuns[size_t(r)].Base : EstimatedCount();
+    std::vector<Bound> gap;
+    if (hasBefore) gap.push_back({&FRuns[size_t(r - 1)].High, ">"});
+    if (hasAfter) gap.push_back({&FRuns[size_t(r)].Low, "<"});
+    // The last index is read from the end; any other from a key found for it, up and down.
+    const bool last = !hasAfter && Index >= highIndex - 1;
+    QByteArray seek;
+    const bool sought = !last && Candidate(Index, r, &seek);
+    Page up, down;  // nothing read: all there is
+    if (!last) {
+        // Without a key found, from the start of the rows between.
+        std::vector<Bound> bounds = gap;
+        if (sought) bounds.push_back({&seek, ">="});
+        up = Read(bounds, true, PageRows);
+    }
+    if (last || sought) {
+        std::vector<Bound> bounds = gap;
+        if (sought) bounds.push_back({&seek, "<"});
+        down = Read(bounds, false, PageRows);
+    }
+    if (!up.Any && !down.Any) {
+        // No row between the runs around: they meet.
+        if (hasBefore)
+            FRuns[size_t(r - 1)].Up = true;
+        else if (hasAfter)
+            FRuns[size_t(r)].Down = true;
+        else {
+            FCount = 0;
+            FComplete = true;
+        }
+        Settle();
+        return;
+    }
+    Run run = NewRun();
+    run.Ids.assign(down.Ids.rbegin(), down.Ids.rend());
+    run.Ids.insert(run.Ids.end(), up.Ids.begin(), up.Ids.end());
+    run.Low = down.Any ? down.Last : up.First;
+    run.High = up.Any ? up.Last : down.First;
+    run.Down = down.All;
+    run.Up = last || up.All;
+    if (run.Ids.empty()) {  // only rows placed elsewhere: the place is not found here
+        Settle();
+        return;
+    }
+    const int wanted = up.Ids.empty() ? int(run.Ids.size()) - 1 : int(down.Ids.size());
+    run.Base = Index - wanted;
+    FRuns.insert(FRuns.begin() + r, std::move(run));
+    Settle();
+}
+
+void PqKeyset::Trim(int Index) {
+    if (FComplete) return;
+    auto placedIn = [&](const Run& R, size_t From, size_t To) {
+        return HoldsAny(FPlaced, R, From, To);
+    };
+    const int keep =
+        LetGoFarRuns(Index, KeptKeys, [&](const Run& R) { return placedIn(R, 0, R.Ids.size()); });
+    if (keep < 0) return;
+    // The run read through: only the part around Index stays, bounded by keys in key order.
+    Run& run = FRuns[size_t(keep)];
+    const size_t at = size_t(Index - run.Base);
+    const size_t margin = KeptKeys / 4;
+    if (at + margin < run.Ids.size() && !placedIn(run, at + margin, run.Ids.size())) {
+        size_t high = at + margin;
+        while (high > 0 && FPlaced.contains(run.Ids[high - 1])) --high;
+        if (high > 0) {
+            run.High = run.Ids[high - 1];
+            run.Ids.resize(at + margin);
+            run.Up = false;
+        }
+    }
+    if (at > margin && !placedIn(run, 0, at - margin)) {
+        const size_t cut = at - margin;
+        size_t low = cut;
+        while (low < run.Ids.size() && FPlaced.contains(run.Ids[low])) ++low;
+        if (low < run.Ids.size()) {
+            run.Low = run.Ids[low];
+            run.Ids.erase(run.Ids.begin(), run.Ids.begin() + qsizetype(cut));
+            run.Base += int(cut);
+            run.Down = false;
+        }
+    }
+}
+
+// ---- rows ------------------------------------------------------------------------------------
+
+const QByteArray* PqKeyset::Find(int Index) {
+    if (!Reach(Index)) return nullptr;
+    return Peek(Index);
+}
+
+const QByteArray* PqKeyset::Peek(int Index) const {
+    const int r = RunAt(Index);
+    if (r < 0) return nullptr;
+    return &FRuns[size_t(r)].Ids[size_t(Index - FRuns[size_t(r)].Base)];
+}
+
+void PqKeyset::Set(int Index, const QByteArray& Key) {
+    if (!Reach(Index)) return;
+    Run& run = FRuns[size_t(RunAt(Index))];
+    QByteArray& slot = run.Ids[size_t(Index - run.Base)];
+    FPlaced.remove(slot);
+    slot = Key;
+    if (!FComplete) FPlaced.insert(Key);
+    Changed();
+}
+
+void PqKeyset::Insert(int Position, const QByteArray& Key) {
+    int r = Position > 0 ? RunAt(Position - 1) : -1;
+    if (r < 0) r = RunAt(Position);
+    if (r < 0) {
+        // Nowhere read (an empty result): a run of its own.
+        Run run = NewRun();
+        run.Base = qMax(0, Position);
+        run.Ids.push_back(Key);
+        run.Low = run.High = Key;
+        run.Exact = FComplete || FCount >= 0;
+        run.Down = run.Up = FComplete;
+        r = RunAfter(run.Base);
+        FRuns.insert(FRuns.begin() + r, std::move(run));
+    } else {
+        Run& run = FRuns[size_t(r)];
+        const int at = qBound(0, Position - run.Base, int(run.Ids.size()));
+        run.Ids.insert(run.Ids.begin() + at, Key);
+    }
+    // The server orders the keys: while the table is partly read, the row stands where it was
+    // put, out of key order or not.
+    if (!FComplete) FPlaced.insert(Key);
+    for (size_t k = size_t(r) + 1; k < FRuns.size(); ++k) ++FRuns[k].Base;
+    if (FCount >= 0) ++FCount;
+    FEstimate = int(qMin<qint64>(qint64(FEstimate) + 1, std::numeric_limits<int>::max()));
+    if (FTable.IntegerKey) {
+        FMin = qMin(FMin, Key.toLongLong());
+        FMax = qMax(FMax, Key.toLongLong());
+    }
+    Changed();
+}
+
+void PqKeyset::Erase(int Index) {
+    if (!Reach(Index)) return;
+    FPlaced.remove(TakeOut(Index));
+    Changed();
+}
+
+}  // namespace detail

@@ -1,0 +1,145 @@
+#pragma once
+// The keys of a query on a PostgreSQL server, in the order of its result.
+//
+// A complete keyset reads every key when it is made. A table's keyset in key order reads them as
+// they are needed and keeps only runs of them, as the local keyset does for rowids (Keyset.h): a
+// run is a stretch of consecutive rows with the index of its first row, bounded in key order by
+// its lowest and highest key, and reads go below and above those bounds on the server (WHERE
+// key > $1 ORDER BY key LIMIT n), never by OFFSET. A place far from every run is sought: for a
+// key of one integer column, the key at that fraction of the keys between the runs around it;
+// for any other key, the bound of the server's histogram of the key's first column nearest to
+// that fraction, or, where the server keeps none, the key that many rows on, found by the server
+// alone. A sought run's indexes are estimates, as is the count until it is known: the count is
+// taken in slices (CountSlice), in key order from an exact place, and each run it passes gets its
+// exact index then. Runs far from where the cursor reads are let go.
+//
+// A key is the text of each key column as the server writes it, the columns apart by a NUL
+// (the server's text never holds one). Rows the cursor inserts, or whose key it changes, take the
+// position they are given while the keyset is partly read: they are remembered, reads pass over
+// them, and the count allows for them.
+
+#include <QByteArray>
+#include <QHash>
+#include <QSet>
+#include <QStringList>
+#include <vector>
+
+#include "KeysetRuns.h"
+#include "Pq.h"
+
+namespace detail {
+
+// The table a keyed cursor reads and writes, and its primary key.
+struct PqTable {
+    QString Name;          // as the query names it, for messages
+    QString Write;         // "schema"."table", quoted, for the posts
+    QString Ref;           // the table reference with its alias, as the select names it
+    QString List;          // the select list as written
+    QStringList Keys;      // the key's columns qualified as the select qualifies them
+    QStringList KeyNames;  // the key's columns, quoted, for the posts
+    QStringList KeyTypes;  // the key's columns' types, as the server names them
+    // For the server's statistics of the key's first column: its schema, table and column.
+    QByteArray Schema, Table, FirstKey;
+    bool IntegerKey = false;  // the key is one column of an integer type
+    double Estimate = 0;      // the server's estimate of the rows; negative: none
+};
+
+// The parts of a key, one for each key column.
+QList<QByteArray> KeyParts(const QByteArray& Key);
+// The key of row Row of R, whose columns From to From + Columns - 1 hold it.
+QByteArray KeyOf(const PqResult& R, int Row, int From, int Columns);
+// "(a, b) IN (...)" for the keys of Table bound as the parameters from $First on (one array for
+// each key column), and those parameters for Keys.
+QString KeyIn(const PqTable& Table, const QStringList& Columns, int First);
+void AddKeyArrays(PqParams& Params, const std::vector<QByteArray>& Keys, int Columns);
+// "(a, b) Op ($First, $First + 1)" for the first Count columns; the parameters for Key.
+QString KeyCompare(const QStringList& Columns, int Count, const char* Op, int First);
+void AddKey(PqParams& Params, const QByteArray& Key);
+// Drops a statement that Prepare made, unless the connection has gone.
+void ForgetStatement(PqConnection& Db, const QByteArray& Name);
+
+class PqKeyset : public KeysetRuns<QByteArray> {
+public:
+    // Every key of Sql, in its columns Column to Column + Columns - 1, read now.
+    PqKeyset(PqConnection& Db, const QString& Sql, int Column, int Columns);
+    // The keys of Table in key order, read when needed.
+    PqKeyset(PqConnection& Db, const PqTable& Table);
+    ~PqKeyset() override;
+    PqKeyset(const PqKeyset&) = delete;
+    PqKeyset& operator=(const PqKeyset&) = delete;
+
+    int Count();
+    int EstimatedCount() const override;
+    // As Keyset::CountSlice.
+    bool CountSlice(int& Index);
+
+    // The key at Index, read when needed; nullptr when there is none.
+    const QByteArray* Find(int Index);
+    // The key at Index when it has been read; nullptr otherwise. Reads nothing.
+    const QByteArray* Peek(int Index) const;
+    void Set(int Index, const QByteArray& Key);
+    // A row inserted into the table, that then stands at Position, after ReadBefore(Position).
+    void Insert(int Position, const QByteArray& Key);
+    void Erase(int Index);
+
+private:
+    // A condition of a read: the key (as many of its first columns as Key has parts) Op Key.
+    struct Bound {
+        const QByteArray* Key;
+        const char* Op;
+    };
+    // What a read met: the keys not placed elsewhere, the first and last key stepped (when
+    // Any), and whether it read all there was.
+    struct Page {
+        std::vector<QByteArray> Ids;
+        QByteArray First, Last;
+        bool Any = false;
+        bool All = true;
+    };
+
+    PqConnection& FDb;
+    PqTable FTable;
+    int FKeyColumns = 1;
+    qint64 FMin = 0, FMax = -1;  // an integer key's smallest and largest
+    // A run: every row of the table whose key lies between Low and High is in its Ids, unless
+    // it stands elsewhere (FPlaced); Down and Up tell whether it meets the run before and after.
+    QSet<QByteArray> FPlaced;
+    int FNextSerial = 0;
+    // The count's progress: FCounted rows of the table lie below FCountFrom (or FCountFrom too,
+    // when not FCountPast) in key order; it heads for the run of serial FCountNext (0: the end).
+    bool FCounting = false;
+    bool FCountFromSet = false, FCountPast = false, FCountAtNext = false;
+    QByteArray FCountFrom;
+    int FCounted = 0;
+    int FCountNext = 0;
+    QHash<QString, QByteArray> FStatements;  // prepared, by their text
+
+    PqResult Exec(const QString& Sql, const PqParams& Params);  // prepared once
+    QString From() const;
+    bool AtStart(const Run& R) const override { return &R == &FRuns.front() && R.Down; }
+    bool AtEnd(const Run& R) const override { return &R == &FRuns.back() && R.Up; }
+    bool Meets(const Run& A, const Run& B) const override { return A.Up || B.Down; }
+    int RunWithSerial(int Serial) const;
+    Run NewRun();
+    // The condition of Bounds, its parameters added to Params.
+    QString Where(const std::vector<Bound>& Bounds, PqParams& Params) const;
+    QString Order(bool Up) const;
+    Page Read(const std::vector<Bound>& Bounds, bool Up, int Limit);
+    // The rows within Bounds in key order, at most Limit: how many, and the last one's key.
+    std::pair<int, QByteArray> Slice(const std::vector<Bound>& Bounds, int Limit);
+    int CountWithin(const std::vector<Bound>& Bounds);
+    bool ReadStart(int Rows) override;
+    void ExtendUp(int R, int Rows) override;
+    void ExtendDown(int R, int Rows) override;
+    // The key (or the first columns of one) to read up from when seeking Index, which lies
+    // before run R; false when there is none between the runs around.
+    bool Candidate(int Index, int R, QByteArray* Key);
+    void Seek(int Index) override;
+    void Trim(int Index) override;
+    // What run R's exact index differs from the rows of the table below R.Low (see Keyset.h).
+    int PlacedShift(int R);
+    void StartCount();
+    void Changed() { FCounting = false; }
+};
+
+}  // namespace detail
