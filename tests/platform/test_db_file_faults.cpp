@@ -51,28 +51,62 @@ private slots:
         EditCompany(s.query, "Journal again");  // the folder writable again: the post goes in
     }
 
+    // What another program does to the path of the open database, after an edit that found it
+    // in place; the next edits say what became of it (none when it still leads to the file).
     void fileRemovedOrReplacedWhileOpen_data() {
-        QTest::addColumn<bool>("replaced");
+        QTest::addColumn<QString>("how");
         QTest::addColumn<QString>("says");
-        QTest::newRow("removed") << false << "was removed while it was open";
-        QTest::newRow("replaced") << true << "Another file was put in the place of the database";
+        const QString removed = "was removed while it was open";
+        const QString replaced = "Another file was put in the place of the database";
+        QTest::newRow("removed") << "remove" << removed;
+        QTest::newRow("moved away") << "move away" << removed;
+        QTest::newRow("replaced") << "remove, put another" << replaced;
+        QTest::newRow("moved aside, replaced") << "move away, put another" << replaced;
+        QTest::newRow("its folder moved, replaced") << "move the folder, put another" << replaced;
+        QTest::newRow("moved away and back") << "move away and back" << QString();
     }
     void fileRemovedOrReplacedWhileOpen() {
-        QFETCH(bool, replaced);
+        QFETCH(QString, how);
         QFETCH(QString, says);
         DbFixture fx;
         CustomerSession s;
         s.Open();
         s.database->StartTransaction();
-        const QString other = fx.dir.filePath("other.sqlite");
+        s.query->Edit();
+        s.query->Cancel();
+        const QString folder = fx.dir.path();
+        const QString other = folder + "-other.sqlite";
+        const QString aside = folder + "-aside";
         QVERIFY(QFile::copy(fx.dbPath, other));
-        QVERIFY(QFile::remove(fx.dbPath));
-        if (replaced) QVERIFY(QFile::rename(other, fx.dbPath));
-        QString msg;
-        DB_ERROR_MESSAGE(s.query->Edit(), msg);
-        QVERIFY2(msg.contains(says), qPrintable(msg));
-        QVERIFY2(msg.contains(fx.dbPath), qPrintable(msg));
-        QCOMPARE(s.query->State(), dsBrowse);
+        if (how.startsWith("remove")) QVERIFY(QFile::remove(fx.dbPath));
+        if (how.startsWith("move away")) QVERIFY(QFile::rename(fx.dbPath, aside));
+        if (how.startsWith("move the folder")) {
+            QVERIFY(QDir().rename(folder, aside));
+            QVERIFY(QDir().mkdir(folder));
+        }
+        if (how.endsWith("put another")) QVERIFY(QFile::rename(other, fx.dbPath));
+        if (how.endsWith("and back")) QVERIFY(QFile::rename(aside, fx.dbPath));
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            if (says.isEmpty()) {
+                s.query->Edit();
+                QCOMPARE(s.query->State(), dsEdit);
+                s.query->Cancel();
+                continue;
+            }
+            QString msg;
+            DB_ERROR_MESSAGE(s.query->Edit(), msg);
+            QVERIFY2(msg.contains(says), qPrintable(msg));
+            QVERIFY2(msg.contains(fx.dbPath), qPrintable(msg));
+            QCOMPARE(s.query->State(), dsBrowse);
+        }
+        s.database->Rollback();
+        QFile::remove(other);
+        if (how.startsWith("move the folder")) {
+            QDir(folder).removeRecursively();
+            QVERIFY(QDir().rename(aside, folder));
+        } else {
+            QFile::remove(aside);
+        }
     }
 
     // A leaf page whose rowids are out of order: the table lists a row its lookup does not find.

@@ -53,7 +53,8 @@ public:
     }
     // The row at Index (0 <= Index < Count); a row that has gone from the table reads as nulls.
     virtual const Row& RowAt(int Index) = 0;
-    // Forgets what was read of the row, so that it is read afresh.
+    // Makes the next read of the row give what the table holds now, as an edit wants it:
+    // forgets what was read of the row, unless the engine can tell that nothing changed it since.
     virtual void RefreshRow(int Index) = 0;
     virtual bool CanModify() const { return false; }
     // Why a cursor asked to be live cannot write (a view, a table without a row identity),

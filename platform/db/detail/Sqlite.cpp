@@ -12,6 +12,7 @@
 #include "DB.h"
 #include "EngineFaults.h"
 #include "LayerText.h"
+#include "PathWatch.h"
 
 namespace detail {
 
@@ -217,6 +218,8 @@ Connection::Connection(const QString& Path) : FPath(Path) {
     if (rc != SQLITE_OK) ThrowEngineError(db, rc, context);
     sqlite3_extended_result_codes(db, 1);
     FGuard->Path = Path;
+    // Watched before it is looked at, so that nothing that happens to the path after goes unheard.
+    FPathWatch = std::make_unique<PathWatch>(Path);
     if (struct stat st = {}; ::stat(QFile::encodeName(Path).constData(), &st) == 0) {
         FGuard->Device = quint64(st.st_dev);
         FGuard->Inode = quint64(st.st_ino);
@@ -237,6 +240,8 @@ Connection::Connection(const QString& Path) : FPath(Path) {
     pageSize = Statement();
     Exec(QStringLiteral("PRAGMA cache_spill = %1").arg(UnspilledChangesBytes / page), context);
 }
+
+Connection::~Connection() = default;
 
 Statement Connection::Prepare(const QString& Sql, const QString& Context, QString* Tail) const {
     sqlite3_stmt* stmt = nullptr;
@@ -281,9 +286,12 @@ void Connection::Rollback(const QString& Context) {
 bool Connection::TakeTransactionLost() { return std::exchange(FGuard->Lost, false); }
 
 void Connection::CheckFile(QString (*Context)()) const {
+    // Nothing happened to the path since it was last looked at: it leads to the file opened.
+    if (FPathWatch && !FPathWatch->MayHaveChanged()) return;
     const EngineFault fault = FileFault(*FGuard);
-    if (fault.Kind != FaultKind::Other)
-        throw EDatabaseError(FaultMessage(Context(), fault, QString()));
+    if (fault.Kind == FaultKind::Other) return;
+    FPathWatch.reset();  // from now on the path is looked at every time
+    throw EDatabaseError(FaultMessage(Context(), fault, QString()));
 }
 
 Connection::DataStamp Connection::Stamp() {

@@ -19,6 +19,8 @@ struct sqlite3_stmt;
 
 namespace detail {
 
+class PathWatch;
+
 // What a connection and its statements share: the state of the database component's
 // transaction, and the file the connection opened.
 struct ConnectionState {
@@ -74,6 +76,7 @@ public:
     // Opens an existing database file for reading and writing (never creates one) and checks
     // that it is a database. A lock held by another process is waited for a few seconds.
     explicit Connection(const QString& Path);
+    ~Connection();
     const QString& Path() const { return FPath; }
     sqlite3* Handle() const { return FDb.get(); }
 
@@ -115,6 +118,8 @@ private:
     QString FPath;
     std::unique_ptr<sqlite3, Closer> FDb;
     Statement FDataVersion;  // PRAGMA data_version, prepared at the first Stamp
+    // Whether the path may lead elsewhere than to the file opened; null once it has.
+    mutable std::unique_ptr<PathWatch> FPathWatch;
     std::shared_ptr<ConnectionState> FGuard = std::make_shared<ConnectionState>();
 };
 
