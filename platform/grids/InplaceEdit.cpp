@@ -36,8 +36,8 @@ QWidget* TInplaceEdit::CreateWidget(const TCreateParams&) {
     // A line edit cuts its text at 32767 characters; a cell's value may be longer, and an edit
     // of it must not lose the rest.
     edit->setMaxLength(std::numeric_limits<int>::max());
-    edit->setText(FPendingText);
-    QObject::connect(edit, &QLineEdit::textEdited, edit, [this] { detail::Guarded([&] { Change(); }); });
+    edit->SetValue(FPendingText);
+    edit->OnEdited = [this] { detail::Guarded([&] { Change(); }); };
     edit->AcceptsChar = [this](QChar Key) { return !FGrid || FGrid->CanEditAcceptKey(Key); };
     return edit;
 }
@@ -48,31 +48,34 @@ detail::InplaceLineEdit* TInplaceEdit::LineEdit() const {
                : nullptr;
 }
 
-QString TInplaceEdit::Text() { return HandleAllocated() ? LineEdit()->text() : FPendingText; }
+QString TInplaceEdit::Text() { return HandleAllocated() ? LineEdit()->Value() : FPendingText; }
 
 void TInplaceEdit::SetText(const QString& Value) {
     FPendingText = Value;
-    if (HandleAllocated()) LineEdit()->setText(Value);
+    if (HandleAllocated()) LineEdit()->SetValue(Value);
 }
 
+// Positions are in the whole value, which the line may hold only a window of.
 int TInplaceEdit::SelStart() {
     if (!HandleAllocated()) return 0;
-    detail::InplaceLineEdit* e = LineEdit();
-    return e->hasSelectedText() ? e->selectionStart() : e->cursorPosition();
+    return qMin(LineEdit()->ValueAnchor(), LineEdit()->ValueCursor());
 }
 
 void TInplaceEdit::SetSelStart(int Value) {
-    if (HandleAllocated()) LineEdit()->setCursorPosition(qBound(0, Value, int(Text().size())));
+    if (HandleAllocated()) LineEdit()->SetValueSelection(Value, Value);
 }
 
-int TInplaceEdit::SelLength() { return HandleAllocated() ? int(LineEdit()->selectedText().size()) : 0; }
+int TInplaceEdit::SelLength() {
+    if (!HandleAllocated()) return 0;
+    return qAbs(LineEdit()->ValueAnchor() - LineEdit()->ValueCursor());
+}
 
 void TInplaceEdit::SetSelLength(int Value) {
-    if (HandleAllocated()) LineEdit()->setSelection(SelStart(), Value);
+    if (HandleAllocated()) LineEdit()->SetValueSelection(SelStart(), SelStart() + Value);
 }
 
 void TInplaceEdit::SelectAll() {
-    if (HandleAllocated()) LineEdit()->selectAll();
+    if (HandleAllocated()) LineEdit()->SelectAllValue();
 }
 
 bool TInplaceEdit::Modified() { return Text() != FOriginalText; }

@@ -11,7 +11,8 @@
 
 namespace detail {
 
-InplaceLineEdit::InplaceLineEdit(QWidget* Parent) : QLineEdit(Parent), FButton(new QToolButton(this)) {
+InplaceLineEdit::InplaceLineEdit(QWidget* Parent)
+    : WindowedLineEdit(Parent), FButton(new QToolButton(this)) {
     setFrame(false);
     FButton->setFocusPolicy(Qt::NoFocus);
     FButton->setCursor(Qt::ArrowCursor);
@@ -62,21 +63,20 @@ void InplaceLineEdit::PlaceText() {
 // line scrolls to, and what is being composed. A cell is far narrower than this many glyphs;
 // measuring only them keeps a key in a huge value from shaping all of it once more.
 QString InplaceLineEdit::ShownText() const {
-    constexpr int Reach = 512;
+    constexpr int Around = 512;
     const QString all = text();
-    const int from = qMax(0, cursorPosition() - Reach);
-    return all.mid(from, 2 * Reach) + FPreedit;
+    const int from = qMax(0, cursorPosition() - Around);
+    return all.mid(from, 2 * Around) + Preedit();
 }
 
 void InplaceLineEdit::inputMethodEvent(QInputMethodEvent* Event) {
-    FPreedit = Event->preeditString();
     const QString kept = AcceptedText(Event->commitString());
     if (kept.size() == Event->commitString().size()) {
-        QLineEdit::inputMethodEvent(Event);
+        WindowedLineEdit::inputMethodEvent(Event);
     } else {
         QInputMethodEvent filtered(Event->preeditString(), Event->attributes());
         filtered.setCommitString(kept, Event->replacementStart(), Event->replacementLength());
-        QLineEdit::inputMethodEvent(&filtered);
+        WindowedLineEdit::inputMethodEvent(&filtered);
     }
     PlaceText();
 }

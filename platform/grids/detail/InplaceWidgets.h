@@ -2,7 +2,8 @@
 // The in-place editor's widgets: a frameless line edit with an optional button at its right
 // edge, and the list editor's own pick-list popup.
 
-#include <QLineEdit>
+#include "detail/WindowedLineEdit.h"
+
 #include <QListWidget>
 #include <functional>
 
@@ -10,7 +11,7 @@ class QToolButton;
 
 namespace detail {
 
-class InplaceLineEdit : public QLineEdit {
+class InplaceLineEdit : public WindowedLineEdit {
 public:
     enum ButtonKind { NoButton, DropDownButton, EllipsisButton };
     explicit InplaceLineEdit(QWidget* Parent);
@@ -34,7 +35,6 @@ private:
     ButtonKind FKind = NoButton;
     int FBaseline = 0;  // 0: not placed yet
     int FRightMargin = 0;
-    QString FPreedit;  // the input method's text being composed, shown in the line
     void PlaceText();
     QString ShownText() const;
     QString AcceptedText(const QString& Text) const;

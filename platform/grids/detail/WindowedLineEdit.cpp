@@ -1,0 +1,397 @@
+#include "detail/WindowedLineEdit.h"
+
+#include <QClipboard>
+#include <QFocusEvent>
+#include <QGuiApplication>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+
+namespace detail {
+
+namespace {
+
+// The window [From, To) of a value around Caret, its ends kept off the middle of a surrogate
+// pair.
+std::pair<int, int> WindowAround(const QString& Whole, int Caret, int Reach) {
+    const int size = int(Whole.size());
+    int from = qMax(0, Caret - Reach), to = qMin(size, Caret + Reach);
+    if (from > 0 && Whole.at(from).isLowSurrogate()) --from;
+    if (to < size && Whole.at(to).isLowSurrogate()) ++to;
+    return {from, to};
+}
+
+constexpr qsizetype UndoLimit = qsizetype(1) << 25;  // characters kept in whole-value undo states
+
+}  // namespace
+
+WindowedLineEdit::WindowedLineEdit(QWidget* Parent) : QLineEdit(Parent) {
+    connect(this, &QLineEdit::textEdited, this, [this] {
+        if (FHolding)
+            FHeldEdit = true;
+        else
+            Edited();
+    });
+}
+
+void WindowedLineEdit::SetWindowGeometry(int Threshold, int Reach, int Margin) {
+    FThreshold = Threshold;
+    FReach = Reach;
+    FMargin = Margin;
+}
+
+void WindowedLineEdit::Edited() {
+    if (OnEdited) OnEdited();
+}
+
+QString WindowedLineEdit::Value() const {
+    if (FPrefix.isEmpty() && FSuffix.isEmpty()) return text();
+    return FPrefix + text() + FSuffix;
+}
+
+void WindowedLineEdit::SetValue(const QString& Value) {
+    FUndo.clear();
+    FUndoSize = 0;
+    Place(Value, int(Value.size()), int(Value.size()));
+}
+
+int WindowedLineEdit::NativeAnchor() const {
+    if (!hasSelectedText()) return cursorPosition();
+    return selectionStart() == cursorPosition() ? selectionEnd() : selectionStart();
+}
+
+int WindowedLineEdit::ValueCursor() const { return int(FPrefix.size()) + cursorPosition(); }
+
+int WindowedLineEdit::ValueAnchor() const {
+    return FAnchor >= 0 ? FAnchor : int(FPrefix.size()) + NativeAnchor();
+}
+
+QString WindowedLineEdit::SelectedValue() const {
+    if (FAnchor < 0) return selectedText();
+    const int a = ValueAnchor(), c = ValueCursor();
+    return Value().mid(qMin(a, c), qAbs(a - c));
+}
+
+void WindowedLineEdit::PlaceWindow(const QString& Whole, int From, int To, int Anchor, int Cursor) {
+    FPrefix = Whole.left(From);
+    FSuffix = Whole.mid(To);
+    FWindowed = Whole.size() > FThreshold;
+    const QString window = Whole.mid(From, To - From);
+    setText(window);  // also starts the line's own undo history afresh
+    FWindowAtPlace = window;
+    FCursorAtPlace = Cursor;
+    FHistoryVoid = FPlacePending = false;
+    const int c = Cursor - From;
+    const int a = qBound(From, Anchor, To) - From;
+    FAnchor = Anchor < From || Anchor > To ? Anchor : -1;
+    if (a == c)
+        setCursorPosition(c);
+    else
+        setSelection(a, c - a);
+}
+
+void WindowedLineEdit::Place(const QString& Whole, int Anchor, int Cursor) {
+    if (Whole.size() <= FThreshold) {
+        PlaceWindow(Whole, 0, int(Whole.size()), Anchor, Cursor);
+        return;
+    }
+    const auto [from, to] = WindowAround(Whole, Cursor, FReach);
+    PlaceWindow(Whole, from, to, Anchor, Cursor);
+}
+
+void WindowedLineEdit::SetValueSelection(int Anchor, int Cursor) {
+    const int length = int(ValueLength());
+    Anchor = qBound(0, Anchor, length);
+    Cursor = qBound(0, Cursor, length);
+    const int p = int(FPrefix.size()), n = int(text().size());
+    const int c = Cursor - p;
+    const bool roomy =
+        c >= (FPrefix.isEmpty() ? 0 : FMargin) && c <= n - (FSuffix.isEmpty() ? 0 : FMargin);
+    if (!FWindowed || (roomy && FPreedit.isEmpty())) {
+        const int a = qBound(0, Anchor - p, n);
+        FAnchor = Anchor - p == a ? -1 : Anchor;
+        if (a == c)
+            setCursorPosition(c);
+        else
+            setSelection(a, c - a);
+        return;
+    }
+    SaveLineHistory();
+    Place(Value(), Anchor, Cursor);
+}
+
+void WindowedLineEdit::Deselect() {
+    if (FAnchor < 0) return;
+    FAnchor = -1;
+    setCursorPosition(cursorPosition());
+}
+
+void WindowedLineEdit::SelectAllValue() {
+    if (!FWindowed) {
+        selectAll();
+        return;
+    }
+    SetValueSelection(0, int(ValueLength()));
+}
+
+// ---- undo ---------------------------------------------------------------------------------------
+//
+// The line's own history undoes the edits made since the window was placed. Placing it again
+// starts that history afresh, so the state it went back to is kept here first; an undo with
+// nothing left in the line's history goes back to the last state kept.
+
+void WindowedLineEdit::PushUndo(Snapshot S) {
+    FUndoSize += S.Text.size();
+    FUndo.push_back(std::move(S));
+    while (FUndoSize > UndoLimit && FUndo.size() > 1) {
+        FUndoSize -= FUndo.front().Text.size();
+        FUndo.erase(FUndo.begin());
+    }
+}
+
+void WindowedLineEdit::SaveLineHistory() {
+    if (FHistoryVoid || !isUndoAvailable()) return;
+    PushUndo({FPrefix + FWindowAtPlace + FSuffix, FCursorAtPlace});
+}
+
+void WindowedLineEdit::UndoValue() {
+    Deselect();
+    if (!FHistoryVoid && isUndoAvailable()) {
+        Native([&] { undo(); });
+        return;
+    }
+    if (FUndo.empty()) return;
+    Snapshot s = std::move(FUndo.back());
+    FUndo.pop_back();
+    FUndoSize -= s.Text.size();
+    Place(s.Text, s.Cursor, s.Cursor);
+    Edited();
+}
+
+// ---- events -------------------------------------------------------------------------------------
+
+template <typename Op>
+void WindowedLineEdit::Native(Op&& Handle) {
+    if (!FWindowed) {
+        Handle();
+        Settle();
+        return;
+    }
+    const QString before = text();
+    const int cursorBefore = ValueCursor();
+    const int selStart = hasSelectedText() ? selectionStart() : cursorPosition();
+    const int selEnd = hasSelectedText() ? selectionEnd() : cursorPosition();
+    FHolding = true;
+    FHeldEdit = false;
+    Handle();
+    FHolding = false;
+    const QString after = text();
+    if (FAnchor >= 0 && after != before) {
+        // The line replaced its part of a selection that reaches beyond the window, keeping
+        // the text around it: the rest of the selection goes too. The line's history cannot
+        // undo that; the state before is kept instead.
+        const bool replaced = after.size() >= before.size() - (selEnd - selStart) &&
+                              after.startsWith(QStringView(before).left(selStart)) &&
+                              after.endsWith(QStringView(before).mid(selEnd));
+        if (replaced)
+            DropOuterSelection(before, cursorBefore);
+        else
+            FAnchor = -1;
+    }
+    Settle();
+    if (FHeldEdit) Edited();
+}
+
+void WindowedLineEdit::DropOuterSelection(const QString& Before, int CursorBefore) {
+    if (!FHistoryVoid && Before != FWindowAtPlace)
+        PushUndo({FPrefix + FWindowAtPlace + FSuffix, FCursorAtPlace});
+    PushUndo({FPrefix + Before + FSuffix, CursorBefore});
+    if (FAnchor < FPrefix.size())
+        FPrefix.truncate(FAnchor);
+    else
+        FSuffix.remove(0, FAnchor - (FPrefix.size() + Before.size()));
+    FAnchor = -1;
+    FHistoryVoid = FPlacePending = true;
+}
+
+bool WindowedLineEdit::NearEdge() const {
+    const int n = int(text().size()), c = cursorPosition();
+    return (!FPrefix.isEmpty() && c < FMargin) || (!FSuffix.isEmpty() && n - c < FMargin);
+}
+
+void WindowedLineEdit::Settle() {
+    if (!FPreedit.isEmpty()) return;  // the window stays while the input method composes
+    if (!FWindowed) {
+        if (text().size() > FThreshold) {
+            SaveLineHistory();
+            PlaceAroundCaret();
+        }
+        return;
+    }
+    if (FAnchor >= 0) {
+        const int edge = FAnchor < FPrefix.size() ? 0 : int(text().size());
+        if (cursorPosition() == edge) {
+            // The caret went to the selection's far end (Left or Right on a selection).
+            const int to = FAnchor;
+            SaveLineHistory();
+            Place(Value(), to, to);
+            return;
+        }
+        if (!hasSelectedText() || NativeAnchor() != edge) FAnchor = -1;
+    }
+    if (FPlacePending || NearEdge() || text().size() > 2 * (FReach + FMargin)) {
+        SaveLineHistory();
+        PlaceAroundCaret();
+    }
+}
+
+// A word move stops at the window's edge as at the end of the text: where it does and the value
+// goes on, the move is made again over a wider window.
+void WindowedLineEdit::WordMove(bool Forward, bool Mark) {
+    const bool ahead = Forward == (layoutDirection() == Qt::LeftToRight);
+    const auto move = [&] { ahead ? cursorWordForward(Mark) : cursorWordBackward(Mark); };
+    const auto stoppedAtEdge = [&] {
+        const int p = cursorPosition();
+        return ahead ? p == text().size() && !FSuffix.isEmpty() : p == 0 && !FPrefix.isEmpty();
+    };
+    const QString whole = Value();
+    const int anchor = ValueAnchor(), cursor = ValueCursor();
+    move();
+    for (int reach = 2 * FReach; stoppedAtEdge(); reach *= 2) {
+        SaveLineHistory();
+        const auto [from, to] = WindowAround(whole, cursor, reach);
+        PlaceWindow(whole, from, to, anchor, cursor);
+        move();
+    }
+}
+
+// The keys whose effect reaches beyond the window; they act on the whole value. The order is
+// the line edit's own, since one key may match several of these.
+bool WindowedLineEdit::WholeValueKey(QKeyEvent* Event) {
+    using K = QKeySequence;
+    const int length = int(ValueLength());
+    const auto copy = [&](const QString& Text) {
+        if (!Text.isEmpty()) QGuiApplication::clipboard()->setText(Text);
+    };
+    const auto removeSelection = [&] { Native([&] { del(); }); };
+    if (Event == K::Undo) {
+        if (!isReadOnly()) UndoValue();
+    } else if (Event == K::Redo) {
+        Deselect();  // the line's history knows nothing of a selection beyond the window
+        return false;
+    } else if (Event == K::SelectAll) {
+        SelectAllValue();
+    } else if (Event == K::Copy) {
+        if (FAnchor < 0) return false;
+        copy(SelectedValue());
+    } else if (Event == K::Paste) {
+        return false;
+    } else if (Event == K::Cut) {
+        if (FAnchor < 0) return false;
+        if (isReadOnly()) return true;
+        copy(SelectedValue());
+        removeSelection();
+    } else if (Event == K::DeleteEndOfLine) {
+        if (isReadOnly()) return true;
+        SetValueSelection(ValueCursor(), length);
+        copy(SelectedValue());
+        removeSelection();
+    } else if (Event == K::MoveToStartOfLine || Event == K::MoveToStartOfBlock) {
+        SetValueSelection(0, 0);
+    } else if (Event == K::MoveToEndOfLine || Event == K::MoveToEndOfBlock) {
+        SetValueSelection(length, length);
+    } else if (Event == K::SelectStartOfLine || Event == K::SelectStartOfBlock) {
+        SetValueSelection(ValueAnchor(), 0);
+    } else if (Event == K::SelectEndOfLine || Event == K::SelectEndOfBlock) {
+        SetValueSelection(ValueAnchor(), length);
+    } else if (Event == K::MoveToNextChar || Event == K::SelectNextChar ||
+               Event == K::MoveToPreviousChar || Event == K::SelectPreviousChar) {
+        return false;
+    } else if (Event == K::MoveToNextWord || Event == K::MoveToPreviousWord ||
+               Event == K::SelectNextWord || Event == K::SelectPreviousWord) {
+        if (echoMode() != QLineEdit::Normal) return false;
+        WordMove(Event == K::MoveToNextWord || Event == K::SelectNextWord,
+                 Event == K::SelectNextWord || Event == K::SelectPreviousWord);
+        Settle();
+    } else if (Event == K::Delete) {
+        return false;
+    } else if (Event == K::DeleteEndOfWord || Event == K::DeleteStartOfWord ||
+               (Event->key() == Qt::Key_Backspace && Event->modifiers() & Qt::ControlModifier)) {
+        if (isReadOnly()) return true;
+        WordMove(Event == K::DeleteEndOfWord, true);
+        removeSelection();
+    } else if (Event == K::DeleteCompleteLine) {
+        if (isReadOnly()) return true;
+        SelectAllValue();
+        copy(SelectedValue());
+        removeSelection();
+    } else {
+        return false;
+    }
+    Event->accept();
+    return true;
+}
+
+void WindowedLineEdit::keyPressEvent(QKeyEvent* Event) {
+    if (!FWindowed) {
+        // An undo may go back past the state where the value became short.
+        if (!FUndo.empty() && Event == QKeySequence::Undo && !isReadOnly()) {
+            UndoValue();
+            Event->accept();
+            return;
+        }
+        Native([&] { QLineEdit::keyPressEvent(Event); });
+        return;
+    }
+    if (FPreedit.isEmpty() && NearEdge()) {
+        SaveLineHistory();
+        PlaceAroundCaret();
+    }
+    if (!WholeValueKey(Event)) Native([&] { QLineEdit::keyPressEvent(Event); });
+}
+
+void WindowedLineEdit::inputMethodEvent(QInputMethodEvent* Event) {
+    FPreedit = Event->preeditString();
+    Native([&] { QLineEdit::inputMethodEvent(Event); });
+}
+
+void WindowedLineEdit::mousePressEvent(QMouseEvent* Event) {
+    Native([&] { QLineEdit::mousePressEvent(Event); });
+    // A triple click selects all of the line: all of the value is meant.
+    if (FWindowed && hasSelectedText() && selectedText().size() == text().size() &&
+        (!FPrefix.isEmpty() || !FSuffix.isEmpty()))
+        SelectAllValue();
+}
+
+void WindowedLineEdit::mouseReleaseEvent(QMouseEvent* Event) {
+    Native([&] { QLineEdit::mouseReleaseEvent(Event); });
+}
+
+void WindowedLineEdit::mouseDoubleClickEvent(QMouseEvent* Event) {
+    Native([&] { QLineEdit::mouseDoubleClickEvent(Event); });
+}
+
+void WindowedLineEdit::focusInEvent(QFocusEvent* Event) {
+    const bool selected = hasSelectedText();
+    QLineEdit::focusInEvent(Event);
+    // Tabbing in selects all of the line: all of the value is meant.
+    if (FWindowed && !selected && hasSelectedText() && selectedText().size() == text().size())
+        SelectAllValue();
+}
+
+// The menu's commands act on the line: for them the line holds all of the value, slow as that
+// is, until the menu has done its work.
+void WindowedLineEdit::contextMenuEvent(QContextMenuEvent* Event) {
+    if (FWindowed) {
+        SaveLineHistory();
+        PlaceWindow(Value(), 0, int(ValueLength()), ValueAnchor(), ValueCursor());
+    }
+    Native([&] { QLineEdit::contextMenuEvent(Event); });
+}
+
+void WindowedLineEdit::dropEvent(QDropEvent* Event) {
+    if (FAnchor >= 0) SetValueSelection(ValueCursor(), ValueCursor());
+    Native([&] { QLineEdit::dropEvent(Event); });
+}
+
+}  // namespace detail
