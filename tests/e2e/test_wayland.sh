@@ -50,13 +50,16 @@ row_mid() { echo $((22 + 17 + 8 + 17 * ($1 - 1))); }   # client y of the middle 
 
 activate_window "$output"
 note "window on XWayland: $(xw_geometry "$form")"
-read -r _ cy _ _ <<<"$(xw_geometry "$form")"
+# The list is placed from where the window is as it opens, and weston may still move the window
+# after it is mapped: the window's top is read beside the list's place each time.
+client_top() { read -r _ cy _ _ <<<"$(xw_geometry "$form")"; }
 
 # ---- Record 6 (its State cell near the output's bottom and across its right edge).
 send_keys Right Right Down Down Down Down Down Return
 send_keys Return
 wait_until "[ -n \"\$(popup_on_xw)\" ]" "the list opened on record 6"
 read -r px py pw ph <<<"$(xw_geometry "$(popup_on_xw)")"
+client_top
 screenshot list-upward >/dev/null
 note "list at $px,$py ${pw}x$ph; window client top $cy; output ${output_w}x$output_h"
 expect_eq "$((px + pw))" "$output_w" "the list's right edge on the output's"
@@ -76,6 +79,7 @@ send_keys Up Up Up Up Up Return
 send_keys Return
 wait_until "[ -n \"\$(popup_on_xw)\" ]" "the list opened on record 1"
 read -r px py pw ph <<<"$(xw_geometry "$(popup_on_xw)")"
+client_top
 expect_eq "$((px + pw))" "$output_w" "the list's right edge on the output's (record 1)"
 expect_eq "$ph" "$upward_h" "the list's height beneath and upward (five entries, all shown)"
 [ "$py" -ge $((cy + $(row_mid 1))) ] || fail "the list did not open beneath record 1 ($py)"
