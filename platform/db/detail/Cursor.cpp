@@ -89,7 +89,6 @@ public:
         FOwnPostsCounted = Live && PostsChangeOnlyTheirRow(Db, Schema, Table);
     }
 
-
     const Row& RowAt(int Index) override {
         qint64 id = 0;
         if (!FKeys->Find(Index, &id)) return FEmpty;
