@@ -1,8 +1,8 @@
 #include "Unit1.h"
 
-#include "qvChgCompo.h"
-
 #include <cmath>
+
+#include "qvChgCompo.h"
 
 TForm1* Form1 = nullptr;
 
@@ -10,10 +10,10 @@ namespace {
 const char* const StateFieldName = "State";
 
 const QStringList& Prefectures() {
-    static const QStringList names = {
-        QStringLiteral("富山県"), QStringLiteral("岩手県"), QStringLiteral("山形県"),
-        QStringLiteral("長野県"), QStringLiteral("山梨県"), QStringLiteral("埼玉県"),
-        QStringLiteral("群馬県"), QStringLiteral("新潟県")};
+    static const QStringList names = {QStringLiteral("富山県"), QStringLiteral("岩手県"),
+                                      QStringLiteral("山形県"), QStringLiteral("長野県"),
+                                      QStringLiteral("山梨県"), QStringLiteral("埼玉県"),
+                                      QStringLiteral("群馬県"), QStringLiteral("新潟県")};
     return names;
 }
 
@@ -80,8 +80,7 @@ void TqvDBGrid::PopUpListBoxCloseUp(TObject*) {
 
 // ---- TqvDBGridInplaceEditList --------------------------------------------------------------
 
-TqvDBGridInplaceEditList::TqvDBGridInplaceEditList(TComponent* AOwner)
-    : TInplaceEditList(AOwner) {}
+TqvDBGridInplaceEditList::TqvDBGridInplaceEditList(TComponent* AOwner) : TInplaceEditList(AOwner) {}
 
 TqvDBGrid* TqvDBGridInplaceEditList::Grid() const {
     return static_cast<TqvDBGrid*>(TInplaceEditList::Grid());
@@ -116,8 +115,8 @@ void TqvDBGridInplaceEditList::KeyDown(Word& Key, TShiftState Shift) {
 TForm1::TForm1(TComponent* AOwner) : TForm(AOwner) { CreateFromLayout(); }
 
 void TForm1::FormCreate(TObject*) {
-    qvDBGrid1 = static_cast<TqvDBGrid*>(
-        ChangeComponentClass(DBGrid1, &TqvDBGrid::staticMetaObject));
+    qvDBGrid1 =
+        static_cast<TqvDBGrid*>(ChangeComponentClass(DBGrid1, &TqvDBGrid::staticMetaObject));
     Query1->Close();
     Database1->SetConnected(false);
     Database1->SetDatabaseName(QStringLiteral("DBDEMOS"));

@@ -224,10 +224,11 @@ public:
         copy.setProcessEnvironment(env);
         copy.start(QStringLiteral("bash"),
                    {QStringLiteral("-c"),
-                    QStringLiteral("set -o pipefail; sqlite3 -csv \"$1\" 'select * from customer' | "
-                                   "psql -X -q -h \"$2\" -p 5432 -U custlist -d \"$3\" "
-                                   "-v ON_ERROR_STOP=1 -c '\\copy customer from stdin csv' && "
-                                   "psql -X -q -h \"$2\" -p 5432 -U custlist -d \"$3\" -c 'ANALYZE customer'"),
+                    QStringLiteral(
+                        "set -o pipefail; sqlite3 -csv \"$1\" 'select * from customer' | "
+                        "psql -X -q -h \"$2\" -p 5432 -U custlist -d \"$3\" "
+                        "-v ON_ERROR_STOP=1 -c '\\copy customer from stdin csv' && "
+                        "psql -X -q -h \"$2\" -p 5432 -U custlist -d \"$3\" -c 'ANALYZE customer'"),
                     QStringLiteral("copy"), File, FDir, Db});
         if (!copy.waitForFinished(30 * 60 * 1000) || copy.exitCode() != 0)
             return Said(QString::fromLocal8Bit(copy.readAll()));
@@ -239,8 +240,9 @@ public:
                nullptr);
     }
     QString Aliases(const QString& Db) const {
-        return QStringLiteral("[DBDEMOS]\nDriver=PostgreSQL\nHost=%1\nPort=5432\nDatabase=%2\n"
-                              "User=custlist\n")
+        return QStringLiteral(
+                   "[DBDEMOS]\nDriver=PostgreSQL\nHost=%1\nPort=5432\nDatabase=%2\n"
+                   "User=custlist\n")
             .arg(FDir, Db);
     }
     QString ConnectionString(const QString& Db) const {
@@ -310,7 +312,8 @@ int Drive(const Options& O) {
         if (onServer && (size == O.Sizes.first() || size == O.Sizes.last())) {
             Stopwatch load;
             if (server.Load(db, serverDb)) {
-                Say(QStringLiteral("  copied to the server in %1 s").arg(load.Us() / 1e6, 0, 'f', 1));
+                Say(QStringLiteral("  copied to the server in %1 s")
+                        .arg(load.Us() / 1e6, 0, 'f', 1));
                 const QString serverAliases =
                     dir.filePath(QStringLiteral("server-aliases-%1.ini").arg(size));
                 QFile sini(serverAliases);
@@ -509,23 +512,23 @@ int Drive(const Options& O) {
                  onServer_),
            Ratio, [](double r) { return r <= 3.0; });
     for (const char* key : {"open_us", "jump_us", "drag_first_us", "end_first_us"})
-        target(QStringLiteral("%1 on the server, %2: at most 2x")
-                   .arg(QString::fromLatin1(key), sizes),
-               ratio(QString::fromLatin1(key), large, onServer_, QString::fromLatin1(key), small,
-                     onServer_),
-               Ratio, [](double r) { return r <= 2.0; });
+        target(
+            QStringLiteral("%1 on the server, %2: at most 2x").arg(QString::fromLatin1(key), sizes),
+            ratio(QString::fromLatin1(key), large, onServer_, QString::fromLatin1(key), small,
+                  onServer_),
+            Ratio, [](double r) { return r <= 2.0; });
     for (const char* key : {"rss_end", "rss_middle"})
         target(QStringLiteral("%1 on the server, %2 rows less %3 rows: at most 2 MB")
                    .arg(QString::fromLatin1(key), Thousands(large), Thousands(small)),
                difference(QString::fromLatin1(key), onServer_), Mb,
                [](double d) { return d <= 2.0 * 1048576; });
     for (int size : {small, large})
-        target(QStringLiteral("post on the server at %1 rows, layer / bare libpq update: at most "
-                              "3x")
-                   .arg(Thousands(size)),
-               ratio(QStringLiteral("post_us"), size, onServer_, QStringLiteral("post_us"), size,
-                     pq),
-               Ratio, [](double r) { return r <= 3.0; });
+        target(
+            QStringLiteral("post on the server at %1 rows, layer / bare libpq update: at most "
+                           "3x")
+                .arg(Thousands(size)),
+            ratio(QStringLiteral("post_us"), size, onServer_, QStringLiteral("post_us"), size, pq),
+            Ratio, [](double r) { return r <= 3.0; });
     for (int size : O.Sizes)
         target(QStringLiteral("pick at %1 rows: under 16 ms").arg(Thousands(size)),
                value(size, layer, QStringLiteral("pick_us")), Ms,

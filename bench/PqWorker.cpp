@@ -48,10 +48,18 @@ int RunPqWorker(const WorkerArgs& A) {
     const qint64 lastCustNo = FirstCustNo + A.Rows - 1;
     const QByteArray screen = QByteArray::number(DefaultScreenRows);
     const char* limit[] = {screen.constData()};
-    Check(c, PQprepare(c, "first", "SELECT CustNo, Company, State, City FROM customer "
-                                   "ORDER BY CustNo LIMIT $1", 1, nullptr), "prepare");
-    Check(c, PQprepare(c, "last", "SELECT CustNo, Company, State, City FROM customer "
-                                  "ORDER BY CustNo DESC LIMIT $1", 1, nullptr), "prepare");
+    Check(c,
+          PQprepare(c, "first",
+                    "SELECT CustNo, Company, State, City FROM customer "
+                    "ORDER BY CustNo LIMIT $1",
+                    1, nullptr),
+          "prepare");
+    Check(c,
+          PQprepare(c, "last",
+                    "SELECT CustNo, Company, State, City FROM customer "
+                    "ORDER BY CustNo DESC LIMIT $1",
+                    1, nullptr),
+          "prepare");
     Check(c, PQprepare(c, "post", "UPDATE customer SET State = $1 WHERE CustNo = $2", 2, nullptr),
           "prepare");
 

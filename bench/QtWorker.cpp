@@ -15,9 +15,7 @@
 
 namespace bench {
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 int LastVisibleRow(const QTableView& View) { return View.rowAt(View.viewport()->height() - 2); }
 

@@ -122,8 +122,8 @@ int RunSqliteWorker(const WorkerArgs& A) {
     for (int run = 0; run <= A.Runs; ++run) {
         db.reset();
         raw = nullptr;
-        if (sqlite3_open_v2(QFile::encodeName(A.Database).constData(), &raw,
-                            SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+        if (sqlite3_open_v2(QFile::encodeName(A.Database).constData(), &raw, SQLITE_OPEN_READWRITE,
+                            nullptr) != SQLITE_OK)
             Fail(QStringLiteral("cannot open %1").arg(A.Database));
         db.reset(raw);
         {

@@ -1,10 +1,10 @@
 #include "qvChgCompo.h"
 
-#include "Streams.h"
-
 #include <QCoreApplication>
 #include <memory>
 #include <vector>
+
+#include "Streams.h"
 
 namespace {
 
@@ -18,14 +18,16 @@ void CheckReplacement(TComponent* AComponent, TComponentClass NewClass) {
         throw EComponentError(tr("No class was given to replace %1 with.").arg(AComponent->Name()));
     const TComponentClass oldClass = AComponent->metaObject();
     if (!NewClass->inherits(oldClass))
-        throw EComponentError(tr("%1 cannot be replaced by a %2: %2 is not %3 or a descendant "
-                                 "of it.")
-                                  .arg(AComponent->Name(), className(NewClass), className(oldClass)));
+        throw EComponentError(
+            tr("%1 cannot be replaced by a %2: %2 is not %3 or a descendant "
+               "of it.")
+                .arg(AComponent->Name(), className(NewClass), className(oldClass)));
     // The new instance gets the old one's parent, which only a component with parents has.
     if (ClassHasParent(NewClass) && !AComponent->HasParent())
-        throw EComponentError(tr("%1 cannot be replaced by a %2: a %2 has a parent and a %3 "
-                                 "has none.")
-                                  .arg(AComponent->Name(), className(NewClass), className(oldClass)));
+        throw EComponentError(
+            tr("%1 cannot be replaced by a %2: a %2 has a parent and a %3 "
+               "has none.")
+                .arg(AComponent->Name(), className(NewClass), className(oldClass)));
 }
 
 }  // namespace

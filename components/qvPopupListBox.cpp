@@ -100,11 +100,21 @@ void TqvPopupListBox::DoEnter() {
 
 void TqvPopupListBox::WndProc(TMessage& Message) {
     switch (Message.Msg) {
-    case WM_ACTIVATE: WMActivate(Message); break;
-    case WM_LBUTTONDOWN: WMLButtonDown(Message); break;
-    case WM_LBUTTONUP: WMLButtonUp(Message); break;
-    case WM_MOUSEMOVE: WMMouseMove(Message); break;
-    default: TCustomListBox::WndProc(Message); break;
+        case WM_ACTIVATE:
+            WMActivate(Message);
+            break;
+        case WM_LBUTTONDOWN:
+            WMLButtonDown(Message);
+            break;
+        case WM_LBUTTONUP:
+            WMLButtonUp(Message);
+            break;
+        case WM_MOUSEMOVE:
+            WMMouseMove(Message);
+            break;
+        default:
+            TCustomListBox::WndProc(Message);
+            break;
     }
 }
 
@@ -185,12 +195,16 @@ void TqvPopupListBox::DrawItem(int Index, const QRect& Rect, TOwnerDrawState Sta
 
 void TqvPopupListBox::KeyDown(Word& Key, TShiftState Shift) {
     switch (Key) {
-    case VK_ESCAPE:
-        SetItemIndex(-1);
-        Key = 0;
-        break;
-    case VK_RETURN: Key = 0; break;
-    default: TCustomListBox::KeyDown(Key, Shift); break;
+        case VK_ESCAPE:
+            SetItemIndex(-1);
+            Key = 0;
+            break;
+        case VK_RETURN:
+            Key = 0;
+            break;
+        default:
+            TCustomListBox::KeyDown(Key, Shift);
+            break;
     }
 }
 

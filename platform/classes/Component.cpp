@@ -1,10 +1,10 @@
 #include "Component.h"
 
-#include "LayerText.h"
-
 #include <QHash>
 #include <QMetaProperty>
 #include <QRegularExpression>
+
+#include "LayerText.h"
 
 // ---- TObject / TPersistent ----------------------------------------------------------------
 
@@ -20,8 +20,7 @@ bool TObject::InheritsFrom(const QMetaObject* ClassRef) const {
 TPersistent::TPersistent() = default;
 
 void TPersistent::Assign(TPersistent* Source) {
-    if (!Source)
-        throw EConvertError(LAYER_TEXT("Cannot assign nil to a %1.").arg(ClassName()));
+    if (!Source) throw EConvertError(LAYER_TEXT("Cannot assign nil to a %1.").arg(ClassName()));
     Source->AssignTo(this);
 }
 
@@ -49,8 +48,7 @@ TComponent::~TComponent() {
 }
 
 TComponent* TComponent::Create(TComponentClass ComponentClass, TComponent* AOwner) {
-    if (!ComponentClass)
-        throw EComponentError(LAYER_TEXT("No component class was given."));
+    if (!ComponentClass) throw EComponentError(LAYER_TEXT("No component class was given."));
     QObject* obj = ComponentClass->newInstance(Q_ARG(TComponent*, AOwner));
     auto* component = qobject_cast<TComponent*>(obj);
     if (!component) {
@@ -68,7 +66,9 @@ TComponent* TComponent::Components(int Index) const {
     return FComponents.at(Index);
 }
 
-int TComponent::ComponentIndex() const { return FOwner ? int(FOwner->FComponents.indexOf(this)) : -1; }
+int TComponent::ComponentIndex() const {
+    return FOwner ? int(FOwner->FComponents.indexOf(this)) : -1;
+}
 
 TComponent* TComponent::FindComponent(const QString& AName) const {
     if (AName.isEmpty()) return nullptr;

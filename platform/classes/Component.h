@@ -4,15 +4,16 @@
 // Ownership is the component model's own, not QObject's parent: the owner destroys what it owns,
 // and a destroyed component leaves its owner's list. QObject's parent stays null.
 // A class reference (TComponentClass) is a meta-object; every component class declares a
-// `Q_INVOKABLE explicit TFoo(TComponent* AOwner)` constructor, so that CreateComponent can build it.
-
-#include "Methods.h"
+// `Q_INVOKABLE explicit TFoo(TComponent* AOwner)` constructor, so that CreateComponent can build
+// it.
 
 #include <QFlags>
 #include <QList>
 #include <QObject>
 #include <QString>
 #include <functional>
+
+#include "Methods.h"
 
 class TObject : public QObject {
     Q_OBJECT

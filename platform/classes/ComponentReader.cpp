@@ -1,16 +1,16 @@
 #include "ComponentReader.h"
 
-#include "FormText_p.h"
-#include "IntegerIdents.h"
-#include "LayerText.h"
-#include "Streams.h"
-#include "TypInfo.h"
-
 #include <QFile>
 #include <QHash>
 #include <QMetaEnum>
 #include <QPointer>
 #include <limits>
+
+#include "FormText_p.h"
+#include "IntegerIdents.h"
+#include "LayerText.h"
+#include "Streams.h"
+#include "TypInfo.h"
 
 using detail::FormError;
 using detail::FormObject;
@@ -43,14 +43,22 @@ void checkClasses(const FormObject& obj) {
 
 bool inRange(int typeId, qint64 n) {
     switch (typeId) {
-    case QMetaType::Int: return n >= std::numeric_limits<int>::min() && n <= std::numeric_limits<int>::max();
-    case QMetaType::UInt: return n >= 0 && n <= qint64(std::numeric_limits<uint>::max());
-    case QMetaType::Short: return n >= std::numeric_limits<short>::min() && n <= std::numeric_limits<short>::max();
-    case QMetaType::UShort: return n >= 0 && n <= std::numeric_limits<ushort>::max();
-    case QMetaType::SChar: return n >= -128 && n <= 127;
-    case QMetaType::UChar: return n >= 0 && n <= 255;
-    case QMetaType::ULongLong: return n >= 0;
-    default: return true;
+        case QMetaType::Int:
+            return n >= std::numeric_limits<int>::min() && n <= std::numeric_limits<int>::max();
+        case QMetaType::UInt:
+            return n >= 0 && n <= qint64(std::numeric_limits<uint>::max());
+        case QMetaType::Short:
+            return n >= std::numeric_limits<short>::min() && n <= std::numeric_limits<short>::max();
+        case QMetaType::UShort:
+            return n >= 0 && n <= std::numeric_limits<ushort>::max();
+        case QMetaType::SChar:
+            return n >= -128 && n <= 127;
+        case QMetaType::UChar:
+            return n >= 0 && n <= 255;
+        case QMetaType::ULongLong:
+            return n >= 0;
+        default:
+            return true;
     }
 }
 
@@ -75,7 +83,8 @@ public:
     void readComponent(TComponent* c, const FormObject& obj) {
         for (const FormProperty& p : obj.properties) readProperty(c, p);
         for (const FormObject& childObj : obj.children) {
-            TComponent* child = TComponent::Create(componentClass(childObj.className, childObj.line), root);
+            TComponent* child =
+                TComponent::Create(componentClass(childObj.className, childObj.line), root);
             created.append(child);
             child->BeginLoading();
             loaded.append(child);
@@ -156,7 +165,8 @@ private:
             target = sub;
         }
         if (!info->Prop.isWritable())
-            fail(p.line, LAYER_TEXT("the property %1 cannot be written").arg(QString::fromLatin1(p.name)));
+            fail(p.line,
+                 LAYER_TEXT("the property %1 cannot be written").arg(QString::fromLatin1(p.name)));
         QVariant v = convert(target, *info, p);
         if (!v.isValid()) return;  // a reference, set when everything is read
         if (!info->Prop.write(target, v)) invalidValue(p.line, p.name);
@@ -167,87 +177,89 @@ private:
         const QMetaProperty& prop = info.Prop;
         const QMetaType type = prop.metaType();
         switch (info.Kind) {
-        case tkInteger:
-        case tkInt64: {
-            qint64 n = v.integer;
-            int ident = 0;
-            if (v.kind == FormValue::Ident && IdentToInt(PropertyTypeName(prop), v.text, ident))
-                n = ident;
-            else if (v.kind != FormValue::Integer)
-                break;
-            if (!inRange(type.id(), n)) break;
-            QVariant result(n);
-            if (!result.convert(type)) break;
-            return result;
-        }
-        case tkEnumeration: {
-            if (type.id() == QMetaType::Bool) {
-                if (v.kind != FormValue::Ident) break;
-                if (v.text.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0) return QVariant(true);
-                if (v.text.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0) return QVariant(false);
-                break;
+            case tkInteger:
+            case tkInt64: {
+                qint64 n = v.integer;
+                int ident = 0;
+                if (v.kind == FormValue::Ident && IdentToInt(PropertyTypeName(prop), v.text, ident))
+                    n = ident;
+                else if (v.kind != FormValue::Integer)
+                    break;
+                if (!inRange(type.id(), n)) break;
+                QVariant result(n);
+                if (!result.convert(type)) break;
+                return result;
             }
-            bool ok = false;
-            int n = 0;
-            if (v.kind == FormValue::Ident)
-                n = enumKey(prop.enumerator(), v.text, ok);
-            else if (v.kind == FormValue::Integer && inRange(QMetaType::Int, v.integer))
-                // Only a value the enumeration has: any other is no value of its type.
-                n = int(v.integer), ok = prop.enumerator().valueToKey(n) != nullptr;
-            if (!ok) break;
-            return QVariant(n);
-        }
-        case tkSet: {
-            if (v.kind != FormValue::Set) break;
-            int bits = 0;
-            for (const QString& name : v.names) {
-                bool ok = false;
-                bits |= enumKey(prop.enumerator(), name, ok);
-                if (!ok)
-                    fail(v.line, LAYER_TEXT("%1 is not an element of the property %2")
-                                     .arg(name, QString::fromLatin1(p.name)));
-            }
-            return QVariant(bits);
-        }
-        case tkFloat:
-            if (v.kind == FormValue::Float) return QVariant(v.real);
-            if (v.kind == FormValue::Integer) return QVariant(double(v.integer));
-            break;
-        case tkUString:
-            if (v.kind == FormValue::String) return QVariant(v.text);
-            break;
-        case tkWChar:
-            if (v.kind == FormValue::String && v.text.size() == 1) return QVariant(v.text[0]);
-            break;
-        case tkMethod: {
-            if (v.kind != FormValue::Ident) break;
-            const QByteArray method = v.text.toLatin1();
-            if (detail::FindHandler(root, method, detail::EventTypeSignature(type)) < 0)
-                fail(v.line, LAYER_TEXT("the method %1 of the property %2 was not found in %3")
-                                 .arg(v.text, QString::fromLatin1(p.name),
-                                      QString::fromLatin1(root->metaObject()->className())));
-            QVariant result(type);
-            *static_cast<TMethod*>(result.data()) = TMethod{root, method};
-            return result;
-        }
-        case tkClass:
-            if (type.id() == QMetaType::QStringList) {
-                if (v.kind != FormValue::List) break;
-                QStringList list;
-                for (const FormValue& item : v.items) {
-                    if (item.kind != FormValue::String) invalidValue(item.line, p.name);
-                    list.append(item.text);
+            case tkEnumeration: {
+                if (type.id() == QMetaType::Bool) {
+                    if (v.kind != FormValue::Ident) break;
+                    if (v.text.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0)
+                        return QVariant(true);
+                    if (v.text.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0)
+                        return QVariant(false);
+                    break;
                 }
-                return QVariant(list);
+                bool ok = false;
+                int n = 0;
+                if (v.kind == FormValue::Ident)
+                    n = enumKey(prop.enumerator(), v.text, ok);
+                else if (v.kind == FormValue::Integer && inRange(QMetaType::Int, v.integer))
+                    // Only a value the enumeration has: any other is no value of its type.
+                    n = int(v.integer), ok = prop.enumerator().valueToKey(n) != nullptr;
+                if (!ok) break;
+                return QVariant(n);
             }
-            if ((type.flags() & QMetaType::PointerToQObject) && v.kind == FormValue::Ident) {
-                fixups.push_back(Fixup{target, prop, p.name, v.text, v.line});
-                return QVariant();
+            case tkSet: {
+                if (v.kind != FormValue::Set) break;
+                int bits = 0;
+                for (const QString& name : v.names) {
+                    bool ok = false;
+                    bits |= enumKey(prop.enumerator(), name, ok);
+                    if (!ok)
+                        fail(v.line, LAYER_TEXT("%1 is not an element of the property %2")
+                                         .arg(name, QString::fromLatin1(p.name)));
+                }
+                return QVariant(bits);
             }
-            break;
-        default:
-            fail(p.line, LAYER_TEXT("the property %1 has a type that cannot be read")
-                             .arg(QString::fromLatin1(p.name)));
+            case tkFloat:
+                if (v.kind == FormValue::Float) return QVariant(v.real);
+                if (v.kind == FormValue::Integer) return QVariant(double(v.integer));
+                break;
+            case tkUString:
+                if (v.kind == FormValue::String) return QVariant(v.text);
+                break;
+            case tkWChar:
+                if (v.kind == FormValue::String && v.text.size() == 1) return QVariant(v.text[0]);
+                break;
+            case tkMethod: {
+                if (v.kind != FormValue::Ident) break;
+                const QByteArray method = v.text.toLatin1();
+                if (detail::FindHandler(root, method, detail::EventTypeSignature(type)) < 0)
+                    fail(v.line, LAYER_TEXT("the method %1 of the property %2 was not found in %3")
+                                     .arg(v.text, QString::fromLatin1(p.name),
+                                          QString::fromLatin1(root->metaObject()->className())));
+                QVariant result(type);
+                *static_cast<TMethod*>(result.data()) = TMethod{root, method};
+                return result;
+            }
+            case tkClass:
+                if (type.id() == QMetaType::QStringList) {
+                    if (v.kind != FormValue::List) break;
+                    QStringList list;
+                    for (const FormValue& item : v.items) {
+                        if (item.kind != FormValue::String) invalidValue(item.line, p.name);
+                        list.append(item.text);
+                    }
+                    return QVariant(list);
+                }
+                if ((type.flags() & QMetaType::PointerToQObject) && v.kind == FormValue::Ident) {
+                    fixups.push_back(Fixup{target, prop, p.name, v.text, v.line});
+                    return QVariant();
+                }
+                break;
+            default:
+                fail(p.line, LAYER_TEXT("the property %1 has a type that cannot be read")
+                                 .arg(QString::fromLatin1(p.name)));
         }
         invalidValue(v.line, p.name);
     }
@@ -276,7 +288,8 @@ TComponent* TComponentReader::ReadRootComponent(TComponent* Instance) {
         for (TComponent* c : session.loaded)
             if (c) c->Loaded();
     } catch (...) {
-        for (qsizetype i = session.created.size() - 1; i >= 0; --i) delete session.created[i].data();
+        for (qsizetype i = session.created.size() - 1; i >= 0; --i)
+            delete session.created[i].data();
         if (!Instance)
             delete root;
         else

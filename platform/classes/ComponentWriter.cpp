@@ -1,14 +1,14 @@
 #include "ComponentWriter.h"
 
+#include <QLocale>
+#include <QMetaEnum>
+#include <cmath>
+
 #include "FormText_p.h"
 #include "IntegerIdents.h"
 #include "LayerText.h"
 #include "Streams.h"
 #include "TypInfo.h"
-
-#include <QLocale>
-#include <QMetaEnum>
-#include <cmath>
 
 void TComponentWriter::SetWriting(TComponent* Component, bool Writing) {
     TComponentState state = Component->ComponentState();
@@ -26,7 +26,8 @@ public:
     explicit TextWriter(TComponent* root) : root(root) {}
     QByteArray text;
 
-    void writeComponent(TComponent* c, int depth, const std::function<void(TComponent*, bool)>& mark) {
+    void writeComponent(TComponent* c, int depth,
+                        const std::function<void(TComponent*, bool)>& mark) {
         if (depth >= detail::MaxFormDepth)
             throw EWriteError(LAYER_TEXT("Components are nested deeper than %1 levels.")
                                   .arg(detail::MaxFormDepth));
@@ -108,65 +109,70 @@ private:
                     const QByteArray& name, const QByteArray& indent) {
         const QVariant value = prop.read(obj);
         switch (kind) {
-        case tkInteger:
-        case tkInt64: {
-            QString ident;
-            if (prop.metaType().id() == QMetaType::Int &&
-                IntToIdent(PropertyTypeName(prop), value.toInt(), ident)) {
-                text += ident.toLatin1();
-                return;
-            }
-            text += prop.metaType().id() == QMetaType::ULongLong
-                        ? QByteArray::number(value.toULongLong())
-                        : QByteArray::number(value.toLongLong());
-            return;
-        }
-        case tkEnumeration: {
-            if (prop.metaType().id() == QMetaType::Bool) {
-                text += value.toBool() ? "True" : "False";
-                return;
-            }
-            const int v = value.toInt();
-            const char* key = prop.enumerator().valueToKey(v);
-            text += key ? QByteArray(key) : QByteArray::number(v);
-            return;
-        }
-        case tkSet: {
-            const QMetaEnum e = prop.enumerator();
-            const uint v = value.toUInt();
-            uint covered = 0;
-            QByteArrayList keys;
-            for (int k = 0; k < e.keyCount(); ++k) {
-                const uint bit = uint(e.value(k));
-                if (bit != 0 && (bit & (bit - 1)) == 0 && (v & bit) && !(covered & bit)) {
-                    keys.append(e.key(k));
-                    covered |= bit;
+            case tkInteger:
+            case tkInt64: {
+                QString ident;
+                if (prop.metaType().id() == QMetaType::Int &&
+                    IntToIdent(PropertyTypeName(prop), value.toInt(), ident)) {
+                    text += ident.toLatin1();
+                    return;
                 }
-            }
-            if (covered != v) unwritable(obj, name);
-            text += '[' + keys.join(", ") + ']';
-            return;
-        }
-        case tkFloat: {
-            const double d = value.toDouble();
-            if (!std::isfinite(d)) unwritable(obj, name);
-            QByteArray number = QByteArray::number(d, 'g', QLocale::FloatingPointShortest);
-            if (!number.contains('.') && !number.contains('e')) number += ".0";
-            text += number;
-            return;
-        }
-        case tkUString: text += detail::FormString(value.toString()); return;
-        case tkWChar: text += detail::FormString(QString(value.toChar())); return;
-        case tkClass:
-            if (prop.metaType().id() == QMetaType::QStringList) {
-                text += '(';
-                for (const QString& s : value.toStringList())
-                    text += '\n' + indent + "  " + detail::FormString(s);
-                text += ')';
+                text += prop.metaType().id() == QMetaType::ULongLong
+                            ? QByteArray::number(value.toULongLong())
+                            : QByteArray::number(value.toLongLong());
                 return;
             }
-            unwritable(obj, name);
-        default: unwritable(obj, name);
+            case tkEnumeration: {
+                if (prop.metaType().id() == QMetaType::Bool) {
+                    text += value.toBool() ? "True" : "False";
+                    return;
+                }
+                const int v = value.toInt();
+                const char* key = prop.enumerator().valueToKey(v);
+                text += key ? QByteArray(key) : QByteArray::number(v);
+                return;
+            }
+            case tkSet: {
+                const QMetaEnum e = prop.enumerator();
+                const uint v = value.toUInt();
+                uint covered = 0;
+                QByteArrayList keys;
+                for (int k = 0; k < e.keyCount(); ++k) {
+                    const uint bit = uint(e.value(k));
+                    if (bit != 0 && (bit & (bit - 1)) == 0 && (v & bit) && !(covered & bit)) {
+                        keys.append(e.key(k));
+                        covered |= bit;
+                    }
+                }
+                if (covered != v) unwritable(obj, name);
+                text += '[' + keys.join(", ") + ']';
+                return;
+            }
+            case tkFloat: {
+                const double d = value.toDouble();
+                if (!std::isfinite(d)) unwritable(obj, name);
+                QByteArray number = QByteArray::number(d, 'g', QLocale::FloatingPointShortest);
+                if (!number.contains('.') && !number.contains('e')) number += ".0";
+                text += number;
+                return;
+            }
+            case tkUString:
+                text += detail::FormString(value.toString());
+                return;
+            case tkWChar:
+                text += detail::FormString(QString(value.toChar()));
+                return;
+            case tkClass:
+                if (prop.metaType().id() == QMetaType::QStringList) {
+                    text += '(';
+                    for (const QString& s : value.toStringList())
+                        text += '\n' + indent + "  " + detail::FormString(s);
+                    text += ')';
+                    return;
+                }
+                unwritable(obj, name);
+            default:
+                unwritable(obj, name);
         }
     }
 };

@@ -1,9 +1,8 @@
-#include "FormText_p.h"
+#include <QStringDecoder>
 
+#include "FormText_p.h"
 #include "LayerText.h"
 #include "SysUtils.h"
-
-#include <QStringDecoder>
 
 namespace detail {
 
@@ -16,9 +15,7 @@ namespace {
 bool isIdentStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isIdentChar(char c) { return isIdentStart(c) || isDigit(c); }
-bool isHexDigit(char c) {
-    return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
+bool isHexDigit(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 class Lexer {
 public:
@@ -67,8 +64,8 @@ public:
         }
         const char c = s[p];
         if (isIdentStart(c)) return readIdent();
-        if (isDigit(c) || c == '$' || ((c == '-' || c == '+') && p + 1 < s.size() &&
-                                       (isDigit(s[p + 1]) || s[p + 1] == '$')))
+        if (isDigit(c) || c == '$' ||
+            ((c == '-' || c == '+') && p + 1 < s.size() && (isDigit(s[p + 1]) || s[p + 1] == '$')))
             return readNumber();
         if (c == '\'' || c == '#') return readString();
         if (QByteArrayView("=:[](),+").contains(c)) {
@@ -130,8 +127,7 @@ private:
                 }
             }
         }
-        if (p < s.size() && (isIdentChar(s[p]) || s[p] == '.'))
-            fail(LAYER_TEXT("invalid number"));
+        if (p < s.size() && (isIdentChar(s[p]) || s[p] == '.')) fail(LAYER_TEXT("invalid number"));
         if (p - start > 64) fail(LAYER_TEXT("a number is too long"));
         QByteArray text = s.mid(start, p - start);
         bool ok = false;
@@ -183,8 +179,7 @@ private:
                 while (p < s.size() && (hex ? isHexDigit(s[p]) : isDigit(s[p]))) ++p;
                 bool ok = p > start && p - start <= 8;
                 const uint code = ok ? s.mid(start, p - start).toUInt(&ok, hex ? 16 : 10) : 0;
-                if (!ok || code > 0x10FFFF)
-                    fail(LAYER_TEXT("invalid character code in a string"));
+                if (!ok || code > 0x10FFFF) fail(LAYER_TEXT("invalid character code in a string"));
                 if (code > 0xFFFF) {
                     const char32_t cp = code;
                     string += QString::fromUcs4(&cp, 1);
@@ -216,10 +211,14 @@ private:
 
     QString describe() const {
         switch (lex.token) {
-        case Lexer::EndOfText: return LAYER_TEXT("the end of the text");
-        case Lexer::Ident: return QString::fromLatin1(lex.ident);
-        case Lexer::Symbol: return QStringLiteral("'%1'").arg(QLatin1Char(lex.symbol));
-        default: return LAYER_TEXT("a value");
+            case Lexer::EndOfText:
+                return LAYER_TEXT("the end of the text");
+            case Lexer::Ident:
+                return QString::fromLatin1(lex.ident);
+            case Lexer::Symbol:
+                return QStringLiteral("'%1'").arg(QLatin1Char(lex.symbol));
+            default:
+                return LAYER_TEXT("a value");
         }
     }
 
@@ -258,7 +257,8 @@ private:
         while (lex.token == Lexer::Ident && !lex.isKeyword("end") && !lex.isKeyword("object") &&
                !lex.isKeyword("inherited") && !lex.isKeyword("inline")) {
             if (++properties > MaxFormProperties)
-                lex.fail(LAYER_TEXT("the stream holds more than %1 properties").arg(MaxFormProperties));
+                lex.fail(
+                    LAYER_TEXT("the stream holds more than %1 properties").arg(MaxFormProperties));
             FormProperty prop;
             prop.line = lex.tokenLine;
             prop.name = lex.ident;
@@ -279,40 +279,42 @@ private:
         FormValue v;
         v.line = lex.tokenLine;
         switch (lex.token) {
-        case Lexer::Integer:
-            v.kind = FormValue::Integer;
-            v.integer = lex.integer;
-            lex.next();
-            return v;
-        case Lexer::Float:
-            v.kind = FormValue::Float;
-            v.real = lex.real;
-            lex.next();
-            return v;
-        case Lexer::String:
-            v.kind = FormValue::String;
-            v.text = lex.string;
-            lex.next();
-            while (isSymbol('+')) {
+            case Lexer::Integer:
+                v.kind = FormValue::Integer;
+                v.integer = lex.integer;
                 lex.next();
-                if (lex.token != Lexer::String) expected(LAYER_TEXT("a string"));
-                v.text += lex.string;
+                return v;
+            case Lexer::Float:
+                v.kind = FormValue::Float;
+                v.real = lex.real;
                 lex.next();
-            }
-            return v;
-        case Lexer::Ident:
-            v.kind = FormValue::Ident;
-            v.text = QString::fromLatin1(lex.ident);
-            lex.next();
-            return v;
-        default: break;
+                return v;
+            case Lexer::String:
+                v.kind = FormValue::String;
+                v.text = lex.string;
+                lex.next();
+                while (isSymbol('+')) {
+                    lex.next();
+                    if (lex.token != Lexer::String) expected(LAYER_TEXT("a string"));
+                    v.text += lex.string;
+                    lex.next();
+                }
+                return v;
+            case Lexer::Ident:
+                v.kind = FormValue::Ident;
+                v.text = QString::fromLatin1(lex.ident);
+                lex.next();
+                return v;
+            default:
+                break;
         }
         if (compound && isSymbol('[')) {
             v.kind = FormValue::Set;
             lex.next();
             if (!isSymbol(']')) {
                 for (;;) {
-                    v.names.append(QString::fromLatin1(expectSimpleIdent(LAYER_TEXT("a set element"))));
+                    v.names.append(
+                        QString::fromLatin1(expectSimpleIdent(LAYER_TEXT("a set element"))));
                     if (isSymbol(']')) break;
                     if (!isSymbol(',')) expected(QStringLiteral("','"));
                     lex.next();
@@ -353,8 +355,8 @@ QByteArray FormString(const QString& Value) {
             code = QChar::surrogateToUcs4(Value[i], Value[i + 1]);
             units = 2;
         }
-        const bool printable = code >= 0x20 && code != 0x7F && !QChar::isSurrogate(code) &&
-                               QChar::isPrint(code);
+        const bool printable =
+            code >= 0x20 && code != 0x7F && !QChar::isSurrogate(code) && QChar::isPrint(code);
         if (printable) {
             setQuoted(true);
             if (code == '\'')

@@ -21,13 +21,13 @@
 namespace detail {
 
 // Limits that keep hostile text from exhausting the stack or the memory.
-inline constexpr int MaxFormDepth = 64;           // nesting of object blocks
+inline constexpr int MaxFormDepth = 64;  // nesting of object blocks
 // Object blocks in one stream: each named component is checked against the names its owner
 // already has, so reading n of them takes n*n/2 comparisons (4096: about a tenth of a second).
 inline constexpr int MaxFormObjects = 4096;
 // Property assignments in one stream: a setter may cost as much as a name check.
 inline constexpr int MaxFormProperties = 16384;
-inline constexpr int MaxFormIdentLength = 255;    // a name, dotted names included
+inline constexpr int MaxFormIdentLength = 255;  // a name, dotted names included
 inline constexpr qint64 MaxFormTextSize = 16 << 20;
 
 struct FormValue {

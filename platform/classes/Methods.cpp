@@ -1,9 +1,9 @@
 #include "Methods.h"
 
-#include "LayerText.h"
-
 #include <QHash>
 #include <QMetaMethod>
+
+#include "LayerText.h"
 
 namespace detail {
 
@@ -16,10 +16,10 @@ int FindHandler(const QObject* obj, const QByteArray& name, const char* signatur
 int RequireHandler(const QObject* obj, const QByteArray& name, const char* signature) {
     int index = FindHandler(obj, name, signature);
     if (index < 0)
-        throw EPropertyError(LAYER_TEXT("Method %1 with parameters %2 not found in class %3.")
-                                 .arg(QString::fromLatin1(name), QString::fromLatin1(signature),
-                                      QString::fromLatin1(obj ? obj->metaObject()->className()
-                                                              : "nil")));
+        throw EPropertyError(
+            LAYER_TEXT("Method %1 with parameters %2 not found in class %3.")
+                .arg(QString::fromLatin1(name), QString::fromLatin1(signature),
+                     QString::fromLatin1(obj ? obj->metaObject()->className() : "nil")));
     return index;
 }
 

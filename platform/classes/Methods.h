@@ -8,11 +8,11 @@
 //     Button->SetOnClick(TNotifyEvent(this, "ButtonClick"));
 // binds a method declared `Q_INVOKABLE void ButtonClick(TObject* Sender);`.
 
-#include "SysUtils.h"
-
 #include <QByteArray>
 #include <QMetaType>
 #include <QObject>
+
+#include "SysUtils.h"
 
 class TObject;
 
@@ -57,14 +57,14 @@ struct TEventOf : TMethod {
     }
 };
 
-#define CUSTLIST_EVENT_TYPE(Name, Sig, ...)                                                       \
-    inline constexpr char Name##_signature[] = Sig;                                               \
-    struct Name : TEventOf<Name##_signature, __VA_ARGS__> {                                       \
-        using TEventOf::TEventOf;                                                                 \
-        Name() = default;                                                                         \
-    };                                                                                            \
-    Q_DECLARE_METATYPE(Name)                                                                      \
-    inline const bool Name##_registered =                                                         \
+#define CUSTLIST_EVENT_TYPE(Name, Sig, ...)                 \
+    inline constexpr char Name##_signature[] = Sig;         \
+    struct Name : TEventOf<Name##_signature, __VA_ARGS__> { \
+        using TEventOf::TEventOf;                           \
+        Name() = default;                                   \
+    };                                                      \
+    Q_DECLARE_METATYPE(Name)                                \
+    inline const bool Name##_registered =                   \
         detail::RegisterEventType(QMetaType::fromType<Name>(), Sig);
 
 CUSTLIST_EVENT_TYPE(TNotifyEvent, "(TObject*)", TObject*)

@@ -1,13 +1,13 @@
 #include "Streams.h"
 
-#include "ComponentReader.h"
-#include "ComponentWriter.h"
-#include "LayerText.h"
-
 #include <QFile>
 #include <QSaveFile>
 #include <atomic>
 #include <cstring>
+
+#include "ComponentReader.h"
+#include "ComponentWriter.h"
+#include "LayerText.h"
 
 // ---- TStream -------------------------------------------------------------------------------
 
@@ -81,8 +81,7 @@ qint64 TMemoryStream::Write(const void* Buffer, qint64 Count) {
 }
 
 void TMemoryStream::SetPosition(qint64 Value) {
-    if (Value < 0)
-        throw EStreamError(LAYER_TEXT("Invalid stream position %1.").arg(Value));
+    if (Value < 0) throw EStreamError(LAYER_TEXT("Invalid stream position %1.").arg(Value));
     FPosition = Value;
 }
 
@@ -102,8 +101,7 @@ void TMemoryStream::Clear() {
 
 void TMemoryStream::SaveToFile(const QString& FileName) const {
     QSaveFile file(FileName);
-    if (!file.open(QIODevice::WriteOnly) ||
-        file.write(FData) != FData.size() || !file.commit())
+    if (!file.open(QIODevice::WriteOnly) || file.write(FData) != FData.size() || !file.commit())
         throw EStreamError(
             LAYER_TEXT("Cannot write the file %1: %2").arg(FileName, file.errorString()));
 }

@@ -3,9 +3,9 @@
 // A stream also writes and reads components, in the form text format (see ComponentWriter.h and
 // ComponentReader.h).
 
-#include "Component.h"
-
 #include <QByteArray>
+
+#include "Component.h"
 
 enum class TSeekOrigin { soBeginning, soCurrent, soEnd };
 

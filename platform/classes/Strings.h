@@ -2,9 +2,9 @@
 // String lists: TStrings is the abstract ordered list of strings (indexed from 0) that list boxes,
 // queries and pick lists expose; TStringList keeps its strings in memory.
 
-#include "Component.h"
-
 #include <QStringList>
+
+#include "Component.h"
 
 class TStrings : public TPersistent {
     Q_OBJECT

@@ -15,10 +15,10 @@ private:
     QByteArray FUtf8;
 };
 
-#define CUSTLIST_EXCEPTION(Name, Base)                                                            \
-    class Name : public Base {                                                                    \
-    public:                                                                                       \
-        using Base::Base;                                                                         \
+#define CUSTLIST_EXCEPTION(Name, Base) \
+    class Name : public Base {         \
+    public:                            \
+        using Base::Base;              \
     };
 
 CUSTLIST_EXCEPTION(EConvertError, Exception)

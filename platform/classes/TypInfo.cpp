@@ -1,12 +1,12 @@
 #include "TypInfo.h"
 
-#include "LayerText.h"
-
 #include <QHash>
 #include <QMutex>
 #include <algorithm>
 #include <memory>
 #include <unordered_map>
+
+#include "LayerText.h"
 
 TTypeKind PropertyKind(const QMetaProperty& Prop) {
     const QMetaType type = Prop.metaType();
@@ -15,22 +15,31 @@ TTypeKind PropertyKind(const QMetaProperty& Prop) {
     if (Prop.isEnumType()) return tkEnumeration;
     if (type.flags() & QMetaType::PointerToQObject) return tkClass;
     switch (type.id()) {
-    case QMetaType::Bool: return tkEnumeration;
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::UChar:
-    case QMetaType::SChar: return tkInteger;
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong: return tkInt64;
-    case QMetaType::Double:
-    case QMetaType::Float: return tkFloat;
-    case QMetaType::QChar: return tkWChar;
-    case QMetaType::QString: return tkUString;
-    case QMetaType::QStringList: return tkClass;
-    case QMetaType::QVariant: return tkVariant;
-    default: return tkUnknown;
+        case QMetaType::Bool:
+            return tkEnumeration;
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::Short:
+        case QMetaType::UShort:
+        case QMetaType::UChar:
+        case QMetaType::SChar:
+            return tkInteger;
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+            return tkInt64;
+        case QMetaType::Double:
+        case QMetaType::Float:
+            return tkFloat;
+        case QMetaType::QChar:
+            return tkWChar;
+        case QMetaType::QString:
+            return tkUString;
+        case QMetaType::QStringList:
+            return tkClass;
+        case QMetaType::QVariant:
+            return tkVariant;
+        default:
+            return tkUnknown;
     }
 }
 
@@ -110,7 +119,8 @@ namespace {
 PPropInfo requireProp(const QObject* Instance, const QByteArray& PropName) {
     PPropInfo info = Instance ? GetPropInfo(Instance->metaObject(), PropName) : nullptr;
     if (!info)
-        throw EPropertyError(LAYER_TEXT("Unknown property: \"%1\".").arg(QString::fromLatin1(PropName)));
+        throw EPropertyError(
+            LAYER_TEXT("Unknown property: \"%1\".").arg(QString::fromLatin1(PropName)));
     return info;
 }
 
@@ -140,8 +150,8 @@ void SetMethodProp(QObject* Instance, PPropInfo PropInfo, const TMethod& Value) 
     QVariant v(PropInfo->Prop.metaType());
     *static_cast<TMethod*>(v.data()) = Value;
     if (!PropInfo->Prop.write(Instance, v))
-        throw EPropertyError(LAYER_TEXT("Property %1 cannot be written.")
-                                 .arg(QString::fromLatin1(PropInfo->Name)));
+        throw EPropertyError(
+            LAYER_TEXT("Property %1 cannot be written.").arg(QString::fromLatin1(PropInfo->Name)));
 }
 
 void SetMethodProp(QObject* Instance, const QByteArray& PropName, const TMethod& Value) {
@@ -155,8 +165,8 @@ QVariant GetPropValue(const QObject* Instance, const QByteArray& PropName) {
 void SetPropValue(QObject* Instance, const QByteArray& PropName, const QVariant& Value) {
     PPropInfo info = requireProp(Instance, PropName);
     if (!info->Prop.write(Instance, Value))
-        throw EPropertyError(LAYER_TEXT("Invalid value for property %1.")
-                                 .arg(QString::fromLatin1(info->Name)));
+        throw EPropertyError(
+            LAYER_TEXT("Invalid value for property %1.").arg(QString::fromLatin1(info->Name)));
 }
 
 bool IsStoredProp(const QObject* Instance, const QMetaProperty& Prop) {

@@ -7,11 +7,11 @@
 // the most derived declaration wins. Without one, the default is the type's empty value
 // (0, False, '', an empty list, no handler, no object).
 
-#include "Component.h"
-
 #include <QMetaProperty>
 #include <QVariant>
 #include <vector>
+
+#include "Component.h"
 
 enum TTypeKind {
     tkUnknown,
@@ -35,13 +35,13 @@ enum TTypeKind {
     tkUString,
 };
 using TTypeKinds = QList<TTypeKind>;
-inline const TTypeKinds tkAny = {tkInteger, tkChar,  tkEnumeration, tkFloat,  tkString, tkSet,
-                                 tkClass,   tkMethod, tkWChar,      tkLString, tkWString, tkVariant,
-                                 tkInt64,   tkUString};
+inline const TTypeKinds tkAny = {tkInteger, tkChar,    tkEnumeration, tkFloat,  tkString,
+                                 tkSet,     tkClass,   tkMethod,      tkWChar,  tkLString,
+                                 tkWString, tkVariant, tkInt64,       tkUString};
 inline const TTypeKinds tkMethods = {tkMethod};
-inline const TTypeKinds tkProperties = {tkInteger, tkChar,   tkEnumeration, tkFloat, tkString,
-                                        tkSet,     tkClass,  tkWChar,       tkLString, tkWString,
-                                        tkVariant, tkInt64,  tkUString};
+inline const TTypeKinds tkProperties = {tkInteger, tkChar,  tkEnumeration, tkFloat,   tkString,
+                                        tkSet,     tkClass, tkWChar,       tkLString, tkWString,
+                                        tkVariant, tkInt64, tkUString};
 
 // The description of one published property of a class.
 struct TPropInfo {

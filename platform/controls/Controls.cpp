@@ -1,10 +1,5 @@
 #include "Controls.h"
 
-#include "LayerText.h"
-#include "detail/EventBridge.h"
-#include "detail/PopupWindow.h"
-#include "detail/ScreenPixels.h"
-
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QHash>
@@ -12,6 +7,11 @@
 #include <QScrollBar>
 #include <QWidget>
 #include <algorithm>
+
+#include "LayerText.h"
+#include "detail/EventBridge.h"
+#include "detail/PopupWindow.h"
+#include "detail/ScreenPixels.h"
 
 // ---- TControl ------------------------------------------------------------------------------
 
@@ -184,9 +184,11 @@ LRESULT TControl::Perform(UINT Msg, WPARAM WParam, LPARAM LParam) {
 namespace {
 TMouseButton buttonOf(UINT msg) {
     switch (msg) {
-    case WM_RBUTTONDOWN:
-    case WM_RBUTTONUP: return mbRight;
-    default: return mbLeft;
+        case WM_RBUTTONDOWN:
+        case WM_RBUTTONUP:
+            return mbRight;
+        default:
+            return mbLeft;
     }
 }
 }  // namespace
@@ -195,44 +197,47 @@ void TControl::WndProc(TMessage& Message) {
     const QPoint p = PointFromLParam(Message.LParam);
     const TShiftState shift = TShiftState(Message.WParam);
     switch (Message.Msg) {
-    case WM_LBUTTONDOWN:
-    case WM_RBUTTONDOWN:
-        MouseDown(buttonOf(Message.Msg), shift, p.x(), p.y());
-        break;
-    case WM_LBUTTONDBLCLK:
-        MouseDown(mbLeft, shift | ssDouble, p.x(), p.y());
-        DblClick();
-        break;
-    case WM_LBUTTONUP:
-    case WM_RBUTTONUP: {
-        MouseUp(buttonOf(Message.Msg), shift, p.x(), p.y());
-        if (Message.Msg == WM_LBUTTONUP && ClientRect().contains(p)) Click();
-        break;
-    }
-    case WM_MOUSEMOVE: MouseMove(shift, p.x(), p.y()); break;
-    case CM_MOUSEENTER:
-        FMouseInClient = true;
-        FOnMouseEnter(this);
-        break;
-    case CM_MOUSELEAVE:
-        FMouseInClient = false;
-        FOnMouseLeave(this);
-        break;
-    case WM_MOUSEWHEEL: {
-        const int delta = std::int16_t(HIWORD(Message.WParam));
-        const TShiftState keys = TShiftState(LOWORD(Message.WParam));
-        if (DoMouseWheel(keys, delta, PointFromLParam(Message.LParam))) {
-            Message.Result = 1;
-            return;
+        case WM_LBUTTONDOWN:
+        case WM_RBUTTONDOWN:
+            MouseDown(buttonOf(Message.Msg), shift, p.x(), p.y());
+            break;
+        case WM_LBUTTONDBLCLK:
+            MouseDown(mbLeft, shift | ssDouble, p.x(), p.y());
+            DblClick();
+            break;
+        case WM_LBUTTONUP:
+        case WM_RBUTTONUP: {
+            MouseUp(buttonOf(Message.Msg), shift, p.x(), p.y());
+            if (Message.Msg == WM_LBUTTONUP && ClientRect().contains(p)) Click();
+            break;
         }
-        // Not handled here: offered to the parent, as the window system does.
-        if (FParent) {
-            Message.Result = FParent->Perform(Message.Msg, Message.WParam, Message.LParam);
-            if (Message.Result) return;
+        case WM_MOUSEMOVE:
+            MouseMove(shift, p.x(), p.y());
+            break;
+        case CM_MOUSEENTER:
+            FMouseInClient = true;
+            FOnMouseEnter(this);
+            break;
+        case CM_MOUSELEAVE:
+            FMouseInClient = false;
+            FOnMouseLeave(this);
+            break;
+        case WM_MOUSEWHEEL: {
+            const int delta = std::int16_t(HIWORD(Message.WParam));
+            const TShiftState keys = TShiftState(LOWORD(Message.WParam));
+            if (DoMouseWheel(keys, delta, PointFromLParam(Message.LParam))) {
+                Message.Result = 1;
+                return;
+            }
+            // Not handled here: offered to the parent, as the window system does.
+            if (FParent) {
+                Message.Result = FParent->Perform(Message.Msg, Message.WParam, Message.LParam);
+                if (Message.Result) return;
+            }
+            break;
         }
-        break;
-    }
-    default: break;
+        default:
+            break;
     }
     DefaultHandler(Message);
 }
@@ -536,11 +541,16 @@ void TWinControl::AlignChildren() {
             if (c->Align() == a && c->Visible()) list.append(c);
         std::stable_sort(list.begin(), list.end(), [a](TControl* x, TControl* y) {
             switch (a) {
-            case alTop: return x->Top() < y->Top();
-            case alBottom: return x->Top() + x->Height() > y->Top() + y->Height();
-            case alLeft: return x->Left() < y->Left();
-            case alRight: return x->Left() + x->Width() > y->Left() + y->Width();
-            default: return false;
+                case alTop:
+                    return x->Top() < y->Top();
+                case alBottom:
+                    return x->Top() + x->Height() > y->Top() + y->Height();
+                case alLeft:
+                    return x->Left() < y->Left();
+                case alRight:
+                    return x->Left() + x->Width() > y->Left() + y->Width();
+                default:
+                    return false;
             }
         });
         return list;
@@ -571,12 +581,16 @@ void TWinControl::AlignChildren() {
         QRect r = o;
         const TAnchors a = c->Anchors();
         if (a & akRight) {
-            if (a & akLeft) r.setWidth(o.width() + dw);
-            else r.moveLeft(o.left() + dw);
+            if (a & akLeft)
+                r.setWidth(o.width() + dw);
+            else
+                r.moveLeft(o.left() + dw);
         }
         if (a & akBottom) {
-            if (a & akTop) r.setHeight(o.height() + dh);
-            else r.moveTop(o.top() + dh);
+            if (a & akTop)
+                r.setHeight(o.height() + dh);
+            else
+                r.moveTop(o.top() + dh);
         }
         if (r != c->BoundsRect()) place(c, r);
     }
@@ -646,35 +660,40 @@ void TWinControl::GetChildren(const std::function<void(TComponent*)>& Proc, TCom
 
 void TWinControl::WndProc(TMessage& Message) {
     switch (Message.Msg) {
-    case WM_KEYDOWN: {
-        Word key = Word(Message.WParam);
-        const TShiftState shift = TShiftState(Message.LParam);
-        KeyDown(key, shift);
-        Message.WParam = key;
-        if (key == 0) return;  // consumed
-        break;
-    }
-    case WM_KEYUP: {
-        Word key = Word(Message.WParam);
-        KeyUp(key, TShiftState(Message.LParam));
-        Message.WParam = key;
-        if (key == 0) return;
-        break;
-    }
-    case WM_CHAR: {
-        QChar ch(char16_t(Message.WParam));
-        KeyPress(ch);
-        Message.WParam = ch.unicode();
-        if (ch.isNull()) return;
-        break;
-    }
-    case CM_ENTER: DoEnter(); break;
-    case CM_EXIT: DoExit(); break;
-    case WM_SIZE: {
-        if (HandleAllocated() && FHandle->isWindow()) AlignChildren();
-        break;
-    }
-    default: break;
+        case WM_KEYDOWN: {
+            Word key = Word(Message.WParam);
+            const TShiftState shift = TShiftState(Message.LParam);
+            KeyDown(key, shift);
+            Message.WParam = key;
+            if (key == 0) return;  // consumed
+            break;
+        }
+        case WM_KEYUP: {
+            Word key = Word(Message.WParam);
+            KeyUp(key, TShiftState(Message.LParam));
+            Message.WParam = key;
+            if (key == 0) return;
+            break;
+        }
+        case WM_CHAR: {
+            QChar ch(char16_t(Message.WParam));
+            KeyPress(ch);
+            Message.WParam = ch.unicode();
+            if (ch.isNull()) return;
+            break;
+        }
+        case CM_ENTER:
+            DoEnter();
+            break;
+        case CM_EXIT:
+            DoExit();
+            break;
+        case WM_SIZE: {
+            if (HandleAllocated() && FHandle->isWindow()) AlignChildren();
+            break;
+        }
+        default:
+            break;
     }
     TControl::WndProc(Message);
 }
@@ -695,65 +714,85 @@ void TWinControl::DefaultHandler(TMessage& Message) {
     auto barAt = [&](const QPoint& global) -> QScrollBar* {
         if (!area) return nullptr;
         for (QScrollBar* bar : {area->verticalScrollBar(), area->horizontalScrollBar()})
-            if (bar && bar->isVisible() && QRect(bar->mapToGlobal(QPoint(0, 0)), bar->size()).contains(global))
+            if (bar && bar->isVisible() &&
+                QRect(bar->mapToGlobal(QPoint(0, 0)), bar->size()).contains(global))
                 return bar;
         return nullptr;
     };
     switch (Message.Msg) {
-    case WM_NCHITTEST: {
-        const QPoint global = PointFromLParam(Message.LParam);
-        if (QScrollBar* bar = barAt(global))
-            Message.Result = bar->orientation() == Qt::Vertical ? HTVSCROLL : HTHSCROLL;
-        else if (QRect(FHandle->mapToGlobal(QPoint(0, 0)), FHandle->size()).contains(global))
-            Message.Result = HTCLIENT;
-        else
-            Message.Result = HTNOWHERE;
-        break;
-    }
-    case WM_NCLBUTTONDOWN:
-    case WM_NCLBUTTONUP:
-    case WM_NCMOUSEMOVE: {
-        // A non-client mouse message on a scroll bar is the scroll bar's own press, drag or
-        // release: hand it to the Qt scroll bar under the point.
-        const QPoint global = PointFromLParam(Message.LParam);
-        QScrollBar* bar = barAt(global);
-        static QPointer<QScrollBar> pressed;
-        if (!bar && Message.Msg != WM_NCLBUTTONDOWN) bar = pressed;
-        if (!bar) break;
-        const QPoint local = bar->mapFromGlobal(global);
-        QEvent::Type type = Message.Msg == WM_NCLBUTTONDOWN ? QEvent::MouseButtonPress
-                            : Message.Msg == WM_NCLBUTTONUP ? QEvent::MouseButtonRelease
-                                                            : QEvent::MouseMove;
-        Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
-        if (type == QEvent::MouseMove && !pressed) buttons = Qt::NoButton;
-        QMouseEvent e(type, QPointF(local), QPointF(global),
-                      type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons,
-                      Qt::NoModifier);
-        QCoreApplication::sendEvent(bar, &e);
-        pressed = type == QEvent::MouseButtonPress ? bar : (type == QEvent::MouseButtonRelease ? nullptr : pressed.data());
-        break;
-    }
-    case WM_VSCROLL:
-    case WM_HSCROLL: {
-        if (!area) break;
-        QScrollBar* bar = Message.Msg == WM_VSCROLL ? area->verticalScrollBar() : area->horizontalScrollBar();
-        switch (LOWORD(Message.WParam)) {
-        case SB_LINEUP: bar->triggerAction(QAbstractSlider::SliderSingleStepSub); break;
-        case SB_LINEDOWN: bar->triggerAction(QAbstractSlider::SliderSingleStepAdd); break;
-        case SB_PAGEUP: bar->triggerAction(QAbstractSlider::SliderPageStepSub); break;
-        case SB_PAGEDOWN: bar->triggerAction(QAbstractSlider::SliderPageStepAdd); break;
-        case SB_TOP: bar->triggerAction(QAbstractSlider::SliderToMinimum); break;
-        case SB_BOTTOM: bar->triggerAction(QAbstractSlider::SliderToMaximum); break;
-        default: break;
+        case WM_NCHITTEST: {
+            const QPoint global = PointFromLParam(Message.LParam);
+            if (QScrollBar* bar = barAt(global))
+                Message.Result = bar->orientation() == Qt::Vertical ? HTVSCROLL : HTHSCROLL;
+            else if (QRect(FHandle->mapToGlobal(QPoint(0, 0)), FHandle->size()).contains(global))
+                Message.Result = HTCLIENT;
+            else
+                Message.Result = HTNOWHERE;
+            break;
         }
-        break;
-    }
-    case WM_NCACTIVATE:
-        // The window manager draws the caption; a window that keeps the keyboard in its popup
-        // stays the active window, so its caption is already drawn active.
-        Message.Result = 1;
-        break;
-    default: TControl::DefaultHandler(Message); break;
+        case WM_NCLBUTTONDOWN:
+        case WM_NCLBUTTONUP:
+        case WM_NCMOUSEMOVE: {
+            // A non-client mouse message on a scroll bar is the scroll bar's own press, drag or
+            // release: hand it to the Qt scroll bar under the point.
+            const QPoint global = PointFromLParam(Message.LParam);
+            QScrollBar* bar = barAt(global);
+            static QPointer<QScrollBar> pressed;
+            if (!bar && Message.Msg != WM_NCLBUTTONDOWN) bar = pressed;
+            if (!bar) break;
+            const QPoint local = bar->mapFromGlobal(global);
+            QEvent::Type type = Message.Msg == WM_NCLBUTTONDOWN ? QEvent::MouseButtonPress
+                                : Message.Msg == WM_NCLBUTTONUP ? QEvent::MouseButtonRelease
+                                                                : QEvent::MouseMove;
+            Qt::MouseButtons buttons =
+                type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+            if (type == QEvent::MouseMove && !pressed) buttons = Qt::NoButton;
+            QMouseEvent e(type, QPointF(local), QPointF(global),
+                          type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons,
+                          Qt::NoModifier);
+            QCoreApplication::sendEvent(bar, &e);
+            pressed = type == QEvent::MouseButtonPress
+                          ? bar
+                          : (type == QEvent::MouseButtonRelease ? nullptr : pressed.data());
+            break;
+        }
+        case WM_VSCROLL:
+        case WM_HSCROLL: {
+            if (!area) break;
+            QScrollBar* bar =
+                Message.Msg == WM_VSCROLL ? area->verticalScrollBar() : area->horizontalScrollBar();
+            switch (LOWORD(Message.WParam)) {
+                case SB_LINEUP:
+                    bar->triggerAction(QAbstractSlider::SliderSingleStepSub);
+                    break;
+                case SB_LINEDOWN:
+                    bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+                    break;
+                case SB_PAGEUP:
+                    bar->triggerAction(QAbstractSlider::SliderPageStepSub);
+                    break;
+                case SB_PAGEDOWN:
+                    bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+                    break;
+                case SB_TOP:
+                    bar->triggerAction(QAbstractSlider::SliderToMinimum);
+                    break;
+                case SB_BOTTOM:
+                    bar->triggerAction(QAbstractSlider::SliderToMaximum);
+                    break;
+                default:
+                    break;
+            }
+            break;
+        }
+        case WM_NCACTIVATE:
+            // The window manager draws the caption; a window that keeps the keyboard in its popup
+            // stays the active window, so its caption is already drawn active.
+            Message.Result = 1;
+            break;
+        default:
+            TControl::DefaultHandler(Message);
+            break;
     }
 }
 

@@ -3,12 +3,12 @@
 // control with a native window. The window is a QWidget made lazily from CreateParams when the
 // handle is first needed; the widget's Qt events reach the control's WndProc as messages.
 
+#include <QPointer>
+#include <QRect>
+
 #include "Classes.h"
 #include "Graphics.h"
 #include "Messages.h"
-
-#include <QPointer>
-#include <QRect>
 
 class QWidget;
 class TWinControl;
@@ -22,8 +22,8 @@ CUSTLIST_EVENT_TYPE(TKeyEvent, "(TObject*,Word&,TShiftState)", TObject*, Word&, 
 CUSTLIST_EVENT_TYPE(TKeyPressEvent, "(TObject*,QChar&)", TObject*, QChar&)
 CUSTLIST_EVENT_TYPE(TMouseEvent, "(TObject*,TMouseButton,TShiftState,int,int)", TObject*,
                     TMouseButton, TShiftState, int, int)
-CUSTLIST_EVENT_TYPE(TMouseMoveEvent, "(TObject*,TShiftState,int,int)", TObject*, TShiftState,
-                    int, int)
+CUSTLIST_EVENT_TYPE(TMouseMoveEvent, "(TObject*,TShiftState,int,int)", TObject*, TShiftState, int,
+                    int)
 CUSTLIST_EVENT_TYPE(TMouseWheelEvent, "(TObject*,TShiftState,int,QPoint,bool&)", TObject*,
                     TShiftState, int, QPoint, bool&)
 

@@ -46,7 +46,8 @@ void TCustomPanel::ApplyAppearance() {
     if (FBevelOuter == bvNone && FBevelInner == bvNone) {
         w->setFrameStyle(QFrame::NoFrame);
     } else {
-        w->setFrameStyle(QFrame::Panel | shadowOf(FBevelOuter != bvNone ? FBevelOuter : FBevelInner));
+        w->setFrameStyle(QFrame::Panel |
+                         shadowOf(FBevelOuter != bvNone ? FBevelOuter : FBevelInner));
         w->setLineWidth(FBevelOuter != bvNone && FBevelInner != bvNone ? 2 : 1);
     }
     w->setFocusPolicy(Qt::NoFocus);

@@ -1,12 +1,12 @@
 #pragma once
 // Forms, the screen and the application object.
 
-#include "Controls.h"
-
 #include <QCoreApplication>
 #include <QList>
 #include <QRect>
 #include <memory>
+
+#include "Controls.h"
 
 class QScreen;
 class QTranslator;
@@ -92,8 +92,12 @@ public:
     void SetScaled(bool Value) { FScaled = Value; }
     TControlScrollBar* HorzScrollBar() const { return FHorzScrollBar.get(); }
     TControlScrollBar* VertScrollBar() const { return FVertScrollBar.get(); }
-    void SetHorzScrollBar(TControlScrollBar* Value) { FHorzScrollBar->SetVisible(Value->Visible()); }
-    void SetVertScrollBar(TControlScrollBar* Value) { FVertScrollBar->SetVisible(Value->Visible()); }
+    void SetHorzScrollBar(TControlScrollBar* Value) {
+        FHorzScrollBar->SetVisible(Value->Visible());
+    }
+    void SetVertScrollBar(TControlScrollBar* Value) {
+        FVertScrollBar->SetVisible(Value->Visible());
+    }
     TWinControl* ActiveControl() const { return FActiveControl; }
     void SetActiveControl(TWinControl* Control);
 

@@ -4,16 +4,28 @@
 
 namespace {
 const bool registered = [] {
-    static const char* const colorNames[] = {
-        "clBlack",       "clMaroon",        "clGreen",       "clOlive",     "clNavy",
-        "clPurple",      "clTeal",          "clGray",        "clSilver",    "clRed",
-        "clLime",        "clYellow",        "clBlue",        "clFuchsia",   "clAqua",
-        "clWhite",       "clNone",          "clDefault",     "clScrollBar", "clBackground",
-        "clActiveCaption", "clInactiveCaption", "clMenu",    "clWindow",    "clWindowFrame",
-        "clMenuText",    "clWindowText",    "clCaptionText", "clActiveBorder",
-        "clInactiveBorder", "clAppWorkSpace", "clHighlight", "clHighlightText", "clBtnFace",
-        "clBtnShadow",   "clGrayText",      "clBtnText",     "clInactiveCaptionText",
-        "clBtnHighlight", "cl3DDkShadow",   "cl3DLight",     "clInfoText",  "clInfoBk"};
+    static const char* const colorNames[] = {"clBlack",         "clMaroon",
+                                             "clGreen",         "clOlive",
+                                             "clNavy",          "clPurple",
+                                             "clTeal",          "clGray",
+                                             "clSilver",        "clRed",
+                                             "clLime",          "clYellow",
+                                             "clBlue",          "clFuchsia",
+                                             "clAqua",          "clWhite",
+                                             "clNone",          "clDefault",
+                                             "clScrollBar",     "clBackground",
+                                             "clActiveCaption", "clInactiveCaption",
+                                             "clMenu",          "clWindow",
+                                             "clWindowFrame",   "clMenuText",
+                                             "clWindowText",    "clCaptionText",
+                                             "clActiveBorder",  "clInactiveBorder",
+                                             "clAppWorkSpace",  "clHighlight",
+                                             "clHighlightText", "clBtnFace",
+                                             "clBtnShadow",     "clGrayText",
+                                             "clBtnText",       "clInactiveCaptionText",
+                                             "clBtnHighlight",  "cl3DDkShadow",
+                                             "cl3DLight",       "clInfoText",
+                                             "clInfoBk"};
     QList<TIdentMapEntry> colors;
     for (const char* name : colorNames) {
         int value = 0;

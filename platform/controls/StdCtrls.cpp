@@ -1,13 +1,13 @@
 #include "StdCtrls.h"
 
-#include "Graphics_p.h"
-#include "LayerText.h"
-#include "detail/ListBox_p.h"
-
 #include <QFontMetrics>
 #include <QItemSelectionModel>
 #include <QPainter>
 #include <QScrollBar>
+
+#include "Graphics_p.h"
+#include "LayerText.h"
+#include "detail/ListBox_p.h"
 
 // ---- TTouchManager -----------------------------------------------------------------------
 
@@ -392,9 +392,7 @@ void TCustomListBox::DrawEntryText(int Index, const QRect& Rect) {
     }
 }
 
-void TCustomListBox::MeasureItem(int Index, int& Height) {
-    FOnMeasureItem(this, Index, Height);
-}
+void TCustomListBox::MeasureItem(int Index, int& Height) { FOnMeasureItem(this, Index, Height); }
 
 QSize TCustomListBox::EntrySize(int Index) {
     int height = ItemHeight();

@@ -3,10 +3,10 @@
 // and shows them in a Qt list view made with its window; every entry is drawn by the control:
 // the standard drawing, or, in an owner-drawn style, the DrawItem hook on the control's canvas.
 
-#include "Controls.h"
-
 #include <QElapsedTimer>
 #include <memory>
+
+#include "Controls.h"
 
 class QItemSelectionModel;
 class QListView;

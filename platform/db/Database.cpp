@@ -168,7 +168,8 @@ void TDatabase::StartTransaction() {
         throw EDatabaseError(
             LAYER_TEXT("A transaction is already active on database %1.").arg(FDatabaseName));
     FConnection->StartTransaction(
-        FTransIsolation, LAYER_TEXT("Cannot start a transaction on database %1.").arg(FDatabaseName));
+        FTransIsolation,
+        LAYER_TEXT("Cannot start a transaction on database %1.").arg(FDatabaseName));
 }
 
 void TDatabase::Commit() {

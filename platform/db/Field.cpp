@@ -88,13 +88,15 @@ bool TField::IsValidChar(QChar Ch) const {
                              Ch == QLatin1Char('+') || Ch == QLatin1Char('-');
     switch (FDataType) {
         case ftInteger:
-        case ftLargeint: return digitOrSign;
+        case ftLargeint:
+            return digitOrSign;
         case ftFloat:
         case ftCurrency:
             // The separators that reading the text accepts (ParseFloat).
             return digitOrSign || Ch == QLatin1Char('.') || Ch == QLatin1Char('e') ||
                    Ch == QLatin1Char('E') || QLocale::system().decimalPoint() == QString(Ch);
-        default: return true;
+        default:
+            return true;
     }
 }
 

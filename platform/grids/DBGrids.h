@@ -16,11 +16,11 @@
 // Insert inserts a record, Down on the last record appends one; Ctrl+Delete deletes the record
 // after ConfirmDelete.
 
-#include "DB.h"
-#include "Grids.h"
-
 #include <memory>
 #include <vector>
+
+#include "DB.h"
+#include "Grids.h"
 
 class TCustomDBGrid;
 namespace detail {
@@ -162,11 +162,11 @@ private:
     std::unique_ptr<TFont> FTitleFont;
     TDBGridOptions FOptions = TDBGridOptions(dgEditing | dgTitles | dgIndicator | dgColLines |
                                              dgRowLines | dgTabs | dgConfirmDelete);
-    bool FTitleFontSet = false;    // the program set a title font of its own
+    bool FTitleFontSet = false;  // the program set a title font of its own
     bool FSyncingTitleFont = false;
     bool FLayingOut = false;
     bool FStoring = false;
-    QString FReadError;  // the last error of reading a record to paint it, reported once
+    QString FReadError;    // the last error of reading a record to paint it, reported once
     QChar FHighSurrogate;  // the first half of a character typed on a cell, until the second
 
     // The data link's news.

@@ -1,13 +1,13 @@
 #include "Grids.h"
 
-#include "detail/GridView.h"
-
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QInputMethod>
 #include <QPainter>
 #include <QScrollBar>
 #include <algorithm>
+
+#include "detail/GridView.h"
 
 namespace {
 constexpr int WheelDelta = 120;  // one notch
@@ -30,8 +30,9 @@ TCustomGrid::~TCustomGrid() {
 }
 
 detail::GridView* TCustomGrid::View() const {
-    return HandleAllocated() ? static_cast<detail::GridView*>(const_cast<TCustomGrid*>(this)->Handle())
-                             : nullptr;
+    return HandleAllocated()
+               ? static_cast<detail::GridView*>(const_cast<TCustomGrid*>(this)->Handle())
+               : nullptr;
 }
 
 QWidget* TCustomGrid::CreateWidget(const TCreateParams&) { return new detail::GridView(this); }
@@ -279,20 +280,38 @@ void TCustomGrid::MoveColRow(int ACol, int ARow) {
 void TCustomGrid::KeyDown(Word& Key, TShiftState Shift) {
     TWinControl::KeyDown(Key, Shift);
     switch (Key) {
-    case VK_LEFT: SetCol(FCol - 1); break;
-    case VK_RIGHT: SetCol(FCol + 1); break;
-    case VK_UP: SetRow(FRow - 1); break;
-    case VK_DOWN: SetRow(FRow + 1); break;
-    case VK_HOME: SetCol(FFixedCols); break;
-    case VK_END: SetCol(ColCount() - 1); break;
-    case VK_F2: SetEditorMode(true); break;
-    case VK_ESCAPE: SetEditorMode(false); break;
-    default: return;
+        case VK_LEFT:
+            SetCol(FCol - 1);
+            break;
+        case VK_RIGHT:
+            SetCol(FCol + 1);
+            break;
+        case VK_UP:
+            SetRow(FRow - 1);
+            break;
+        case VK_DOWN:
+            SetRow(FRow + 1);
+            break;
+        case VK_HOME:
+            SetCol(FFixedCols);
+            break;
+        case VK_END:
+            SetCol(ColCount() - 1);
+            break;
+        case VK_F2:
+            SetEditorMode(true);
+            break;
+        case VK_ESCAPE:
+            SetEditorMode(false);
+            break;
+        default:
+            return;
     }
     Key = 0;
 }
 
-// ---- sizing columns with the mouse ---------------------------------------------------------------
+// ---- sizing columns with the mouse
+// ---------------------------------------------------------------
 
 namespace {
 constexpr int DividerReach = 2;  // pixels either side of a divider that grab it
@@ -557,8 +576,8 @@ bool TCustomGrid::DoMouseWheel(TShiftState Shift, int WheelDelta, const QPoint& 
     while (std::abs(FWheelAccumulator) >= ::WheelDelta) {
         const bool down = FWheelAccumulator < 0;
         FWheelAccumulator += down ? ::WheelDelta : -::WheelDelta;
-        handled = (down ? DoMouseWheelDown(Shift, MousePos) : DoMouseWheelUp(Shift, MousePos)) ||
-                  handled;
+        handled =
+            (down ? DoMouseWheelDown(Shift, MousePos) : DoMouseWheelUp(Shift, MousePos)) || handled;
     }
     return handled;
 }

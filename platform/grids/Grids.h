@@ -8,12 +8,12 @@
 // columns; what its rows show and how they scroll is the descendant's (a data grid shows a
 // window of records, see DBGrids.h).
 
-#include "Controls.h"
-
 #include <QPointer>
 #include <QRect>
 #include <QVector>
 #include <memory>
+
+#include "Controls.h"
 
 class TCustomGrid;
 class TInplaceEdit;

@@ -1,14 +1,13 @@
-#include "Grids.h"
-#include "Strings.h"
-
-#include "Graphics_p.h"
-#include "detail/EventBridge.h"
-#include "detail/InplaceWidgets.h"
-#include "detail/ScreenPixels.h"
-
 #include <QFontMetrics>
 #include <QScrollBar>
 #include <limits>
+
+#include "Graphics_p.h"
+#include "Grids.h"
+#include "Strings.h"
+#include "detail/EventBridge.h"
+#include "detail/InplaceWidgets.h"
+#include "detail/ScreenPixels.h"
 
 // ---- TInplaceEdit ------------------------------------------------------------------------------
 
@@ -124,21 +123,24 @@ void TInplaceEdit::SendToGrid(Word& Key, TShiftState Shift) {
 // edit the text.
 void TInplaceEdit::KeyDown(Word& Key, TShiftState Shift) {
     switch (Key) {
-    case VK_UP:
-    case VK_DOWN:
-    case VK_PRIOR:
-    case VK_NEXT:
-    case VK_ESCAPE:
-    case VK_TAB: SendToGrid(Key, Shift); return;
-    case VK_INSERT:
-        if (Shift == 0) SendToGrid(Key, Shift);
-        break;
-    case VK_DELETE:
-    case VK_HOME:
-    case VK_END:
-        if (Shift & ssCtrl) SendToGrid(Key, Shift);
-        break;
-    default: break;
+        case VK_UP:
+        case VK_DOWN:
+        case VK_PRIOR:
+        case VK_NEXT:
+        case VK_ESCAPE:
+        case VK_TAB:
+            SendToGrid(Key, Shift);
+            return;
+        case VK_INSERT:
+            if (Shift == 0) SendToGrid(Key, Shift);
+            break;
+        case VK_DELETE:
+        case VK_HOME:
+        case VK_END:
+            if (Shift & ssCtrl) SendToGrid(Key, Shift);
+            break;
+        default:
+            break;
     }
     if (Key) TWinControl::KeyDown(Key, Shift);
 }
@@ -146,15 +148,17 @@ void TInplaceEdit::KeyDown(Word& Key, TShiftState Shift) {
 void TInplaceEdit::KeyPress(QChar& Key) {
     TWinControl::KeyPress(Key);
     switch (Key.unicode()) {
-    case 13:  // Enter is the grid's: it stores the text and leaves editor mode
-        if (FGrid) FGrid->KeyPress(Key);
-        Key = QChar();
-        break;
-    case 27:
-    case 9: Key = QChar(); break;
-    default:
-        if (FGrid && !FGrid->CanEditAcceptKey(Key)) Key = QChar();
-        break;
+        case 13:  // Enter is the grid's: it stores the text and leaves editor mode
+            if (FGrid) FGrid->KeyPress(Key);
+            Key = QChar();
+            break;
+        case 27:
+        case 9:
+            Key = QChar();
+            break;
+        default:
+            if (FGrid && !FGrid->CanEditAcceptKey(Key)) Key = QChar();
+            break;
     }
 }
 
@@ -210,7 +214,8 @@ void TInplaceEditList::DropDown() {
     const int rowHeight = qMax(1, FPopup->sizeHintForRow(0));
     const int frame = 2 * FPopup->frameWidth();
     int width = Width();
-    if (rows < FPickList->Count()) width = qMax(width, FPopup->verticalScrollBar()->sizeHint().width() * 3);
+    if (rows < FPickList->Count())
+        width = qMax(width, FPopup->verticalScrollBar()->sizeHint().width() * 3);
     FPopup->setGeometry(QRect(detail::ScreenPoint(edit, QPoint(0, edit->height())),
                               QSize(width, rows * rowHeight + frame)));
     FPopup->show();

@@ -1,11 +1,11 @@
 // The pick-list grid: State cells edit through the popup list of prefectures.
-#include "error_sink.h"
-#include "Unit1.h"
-#include "grid_support.h"
-
 #include <QAbstractButton>
 #include <QPointer>
 #include <QtTest>
+
+#include "Unit1.h"
+#include "error_sink.h"
+#include "grid_support.h"
 
 namespace {
 const QStringList prefectures = {"富山県", "岩手県", "山形県", "長野県",
@@ -32,8 +32,8 @@ class TestPickListGrid : public QObject {
         return w.grid->SelectedField() && w.grid->SelectedField()->FieldName() == "State";
     }
     static bool popupShown(Window& w) {
-        return QTest::qWaitFor([&] { return w.grid->Popup()->Visible() &&
-                                            w.grid->Popup()->Handle()->isVisible(); });
+        return QTest::qWaitFor(
+            [&] { return w.grid->Popup()->Visible() && w.grid->Popup()->Handle()->isVisible(); });
     }
     static void setState(Window& w, const QVariant& Value) {
         w.query()->Edit();
@@ -287,8 +287,9 @@ private slots:
 
     void aRefusedPostKeepsTheEditorAndTheRecord() {
         Window w(false);
-        w.db.Sql("create trigger refuse before update of State on customer "
-                 "when new.State = '群馬県' begin select raise(abort, 'no Gunma'); end");
+        w.db.Sql(
+            "create trigger refuse before update of State on customer "
+            "when new.State = '群馬県' begin select raise(abort, 'no Gunma'); end");
         w.session.Open();
         w.grid->SetDataSource(w.session.source);
         QVERIFY(onState(w));
@@ -314,8 +315,8 @@ private slots:
         // The wheel outside the open list reaches the grid, which keeps its record.
         QWidget* popup = w.grid->Popup()->Handle();
         const QPoint outside(-40, -40);
-        QWheelEvent e(outside, popup->mapToGlobal(outside), QPoint(), QPoint(0, -240),
-                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QWheelEvent e(outside, popup->mapToGlobal(outside), QPoint(), QPoint(0, -240), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(popup, &e);
         QCOMPARE(w.query()->RecNo(), 1);
         w.key(Qt::Key_Return);

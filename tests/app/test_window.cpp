@@ -1,11 +1,11 @@
 // The main window: its layout, the pick-list grid installed in place of the designed grid, and
 // its session on DBDEMOS.
-#include "error_sink.h"
-#include "Unit1.h"
-#include "test_db_support.h"
-
 #include <QFontInfo>
 #include <QtTest>
+
+#include "Unit1.h"
+#include "error_sink.h"
+#include "test_db_support.h"
 
 class TestWindow : public QObject {
     Q_OBJECT

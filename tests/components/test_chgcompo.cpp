@@ -1,11 +1,11 @@
 // ChangeComponentClass: a live component replaced by an instance of a descendant class.
-#include "Controls.h"
-#include "Streams.h"
-#include "qvChgCompo.h"
-
 #include <QPointer>
 #include <QTranslator>
 #include <QtTest>
+
+#include "Controls.h"
+#include "Streams.h"
+#include "qvChgCompo.h"
 
 class TThing;
 
@@ -178,8 +178,8 @@ private slots:
         QVERIFY(!probe.Bytes().contains("OnChange"));
 
         const int streams = TMemoryStream::InstanceCount();
-        auto* result =
-            qobject_cast<TBetterThing*>(ChangeComponentClass(thing, &TBetterThing::staticMetaObject));
+        auto* result = qobject_cast<TBetterThing*>(
+            ChangeComponentClass(thing, &TBetterThing::staticMetaObject));
         QVERIFY(result);
         QCOMPARE(TMemoryStream::InstanceCount(), streams);
         QCOMPARE(result->Owner(), &window);
@@ -202,8 +202,8 @@ private slots:
         TWindow window(nullptr);
         auto* thing = new TThing(&window);
         thing->SetOnAction(TNotifyEvent(&window, "ThingChange"));
-        auto* result = qobject_cast<TThing*>(
-            ChangeComponentClass(thing, &TThing::staticMetaObject));
+        auto* result =
+            qobject_cast<TThing*>(ChangeComponentClass(thing, &TThing::staticMetaObject));
         QCOMPARE(result->OnAction().Data, &window);
         QVERIFY(!result->OnChange().Assigned());
     }
@@ -282,7 +282,8 @@ private slots:
     void unfitClassesAreRefusedBeforeAnythingChanges_data() {
         QTest::addColumn<const QMetaObject*>("newClass");
         QTest::addColumn<QString>("message");
-        QTest::newRow("unrelated") << &TOtherThing::staticMetaObject << "not TThing or a descendant";
+        QTest::newRow("unrelated")
+            << &TOtherThing::staticMetaObject << "not TThing or a descendant";
         QTest::newRow("ancestor") << &TComponent::staticMetaObject << "not TThing or a descendant";
         QTest::newRow("parented for a thing without parent")
             << &TParentedThing::staticMetaObject << "a TParentedThing has a parent";

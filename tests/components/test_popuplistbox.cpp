@@ -2,9 +2,6 @@
 // drawing, the wheel and the scroll bar, driven by real input on configured offscreen screens.
 // Mouse input goes through the window system, as a real click does (popups route it).
 #define QTEST_QPA_MOUSE_HANDLING
-#include "Forms.h"
-#include "qvPopupListBox.h"
-
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QPointer>
@@ -13,6 +10,9 @@
 #include <QTemporaryFile>
 #include <QtTest>
 #include <memory>
+
+#include "Forms.h"
+#include "qvPopupListBox.h"
 
 // The form: counts WM_NCACTIVATE, the caption request of its popup.
 class THostForm : public TForm {
@@ -61,8 +61,8 @@ protected:
 
 namespace {
 
-const QStringList eight = {"Alpha", "Bravo", "Charlie", "Delta", "Echo", "Foxtrot", "Golf",
-                           "Hotel"};
+const QStringList eight = {"Alpha", "Bravo",   "Charlie", "Delta",
+                           "Echo",  "Foxtrot", "Golf",    "Hotel"};
 
 // A shown form with the host on it and the host's popup.
 struct Fixture {
@@ -161,20 +161,57 @@ private slots:
     // The list box's standard properties and events are published, OnCloseUp among them; the
     // drawing and row settings are public only.
     void published() {
-        const QStringList names = {
-            "Style", "AutoComplete", "AutoCompleteDelay", "Color", "Columns", "DoubleBuffered",
-            "Enabled", "ExtendedSelect", "Font", "IntegralHeight", "ItemHeight", "Items",
-            "MultiSelect", "ParentBiDiMode", "ParentColor", "ParentDoubleBuffered", "ParentFont",
-            "ParentShowHint", "PopupMenu", "ScrollWidth", "ShowHint", "Sorted", "TabWidth",
-            "Touch", "WheelAccumulator", "OnClick", "OnCloseUp", "OnContextPopup", "OnData",
-            "OnDataFind", "OnDataObject", "OnDblClick", "OnDrawItem", "OnEnter", "OnExit",
-            "OnGesture", "OnKeyDown", "OnKeyPress", "OnKeyUp", "OnMeasureItem", "OnMouseActivate",
-            "OnMouseDown", "OnMouseEnter", "OnMouseLeave", "OnMouseMove", "OnMouseUp"};
+        const QStringList names = {"Style",
+                                   "AutoComplete",
+                                   "AutoCompleteDelay",
+                                   "Color",
+                                   "Columns",
+                                   "DoubleBuffered",
+                                   "Enabled",
+                                   "ExtendedSelect",
+                                   "Font",
+                                   "IntegralHeight",
+                                   "ItemHeight",
+                                   "Items",
+                                   "MultiSelect",
+                                   "ParentBiDiMode",
+                                   "ParentColor",
+                                   "ParentDoubleBuffered",
+                                   "ParentFont",
+                                   "ParentShowHint",
+                                   "PopupMenu",
+                                   "ScrollWidth",
+                                   "ShowHint",
+                                   "Sorted",
+                                   "TabWidth",
+                                   "Touch",
+                                   "WheelAccumulator",
+                                   "OnClick",
+                                   "OnCloseUp",
+                                   "OnContextPopup",
+                                   "OnData",
+                                   "OnDataFind",
+                                   "OnDataObject",
+                                   "OnDblClick",
+                                   "OnDrawItem",
+                                   "OnEnter",
+                                   "OnExit",
+                                   "OnGesture",
+                                   "OnKeyDown",
+                                   "OnKeyPress",
+                                   "OnKeyUp",
+                                   "OnMeasureItem",
+                                   "OnMouseActivate",
+                                   "OnMouseDown",
+                                   "OnMouseEnter",
+                                   "OnMouseLeave",
+                                   "OnMouseMove",
+                                   "OnMouseUp"};
         const QMetaObject& mo = TqvPopupListBox::staticMetaObject;
         for (const QString& name : names)
             QVERIFY2(mo.indexOfProperty(name.toLatin1()) >= 0, qPrintable(name));
-        for (const char* name : {"DefaultDraw", "FocusRect", "SelBackColor", "SelFontColor",
-                                 "DropDownRows"})
+        for (const char* name :
+             {"DefaultDraw", "FocusRect", "SelBackColor", "SelFontColor", "DropDownRows"})
             QVERIFY2(mo.indexOfProperty(name) < 0, name);
         // Through the published property, as the component writer and reader use it.
         Fixture f({"one"});
@@ -265,8 +302,8 @@ private slots:
         QTest::newRow("second monitor") << QPoint(1300, 100) << 0 << QPoint(1300, 100);
         QTest::newRow("second monitor, upward and clamped right")
             << QPoint(2250, 700) << 0 << QPoint(2184, 614);
-        QTest::newRow("beneath all monitors: the nearest") << QPoint(2000, 900) << 0
-                                                           << QPoint(2000, 814);
+        QTest::newRow("beneath all monitors: the nearest")
+            << QPoint(2000, 900) << 0 << QPoint(2000, 814);
     }
     void placement() {
         QFETCH(QPoint, point);

@@ -5,11 +5,6 @@
 //
 // Built with libFuzzer by tools/fuzz; replay_main.cpp replays the corpus in the normal build.
 
-#include "Classes.h"
-#include "FormText_p.h"
-#include "IntegerIdents.h"
-#include "Streams.h"
-
 #include <QApplication>
 #include <QFile>
 #include <QPointer>
@@ -19,6 +14,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+
+#include "Classes.h"
+#include "FormText_p.h"
+#include "IntegerIdents.h"
+#include "Streams.h"
 
 namespace {
 
@@ -313,7 +313,8 @@ QByteArray written(TComponent* c) {
 // Nothing read stays marked as being read or loaded, and every enumeration holds one of its
 // values (another is undefined behaviour, in the program as in its setters).
 void checkSettled(TComponent* c) {
-    if (c->ComponentState() & (csLoading | csReading | csWriting)) fault("a component stays loading");
+    if (c->ComponentState() & (csLoading | csReading | csWriting))
+        fault("a component stays loading");
     const QMetaObject* mo = c->metaObject();
     for (int i = 0; i < mo->propertyCount(); ++i) {
         const QMetaProperty prop = mo->property(i);

@@ -1,8 +1,8 @@
 // Ownership, names, class references and event properties of the component model.
-#include "Classes.h"
-
 #include <QPointer>
 #include <QtTest>
+
+#include "Classes.h"
 
 class TGadget : public TComponent {
     Q_OBJECT

@@ -1,11 +1,11 @@
 // Controls and forms on Qt widgets: parents, alignment, anchors, messages, focus and errors.
-#include "error_sink.h"
+#include <QPointer>
+#include <QtTest>
+
 #include "ExtCtrls.h"
 #include "Forms.h"
 #include "Streams.h"
-
-#include <QPointer>
-#include <QtTest>
+#include "error_sink.h"
 
 // A control that records what reaches its hooks.
 class TProbe : public TWinControl {
@@ -197,7 +197,8 @@ private slots:
         TMemoryStream s;
         s.WriteComponent(&form);
         const QByteArray text = s.Bytes();
-        QVERIFY2(!text.contains("Follower: TPanel\n    Color") && !text.contains("    Font."), text);
+        QVERIFY2(!text.contains("Follower: TPanel\n    Color") && !text.contains("    Font."),
+                 text);
 
         TForm back(nullptr);
         s.SetPosition(0);

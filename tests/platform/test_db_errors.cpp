@@ -22,7 +22,6 @@ QString OpenError(const QString& DatabaseName, const QString& Sql) {
     return QStringLiteral("<no error>");
 }
 
-
 }  // namespace
 
 class TestDbErrors : public QObject {

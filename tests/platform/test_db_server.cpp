@@ -7,8 +7,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <clocale>
-
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDialog>
@@ -18,6 +16,7 @@
 #include <QScopeGuard>
 #include <QTimer>
 #include <QTranslator>
+#include <clocale>
 
 #include "detail/Engine.h"
 #include "pg_support.h"
@@ -115,19 +114,20 @@ class TestDbServer : public QObject {
              "from generate_series(1, 6000) i;"
              "insert into k values (-9223372036854775808, 'min'), (9223372036854775807, 'max');"
              "analyze k"},
-            {"text", "create table k (id text primary key, v text);"
-                     "insert into k select md5(i::text), 'v' || i from generate_series(1, 6000) i;"
-                     "analyze k"},
+            {"text",
+             "create table k (id text primary key, v text);"
+             "insert into k select md5(i::text), 'v' || i from generate_series(1, 6000) i;"
+             "analyze k"},
             {"text never looked over",
              "create table k (id text primary key, v text) with (autovacuum_enabled = false);"
              "insert into k select md5(i::text), 'v' || i from generate_series(1, 6000) i"},
-            {"two columns", "create table k (a int, b text, v text, primary key (a, b));"
-                            "insert into k select i / 7, md5(i::text), 'v' || i "
-                            "from generate_series(1, 6000) i; analyze k"},
+            {"two columns",
+             "create table k (a int, b text, v text, primary key (a, b));"
+             "insert into k select i / 7, md5(i::text), 'v' || i "
+             "from generate_series(1, 6000) i; analyze k"},
         };
         if (!setups.contains(Kind)) return 0;
-        if (Stored("drop table if exists k; " + setups[Kind]).join("").contains("<error"))
-            return 0;
+        if (Stored("drop table if exists k; " + setups[Kind]).join("").contains("<error")) return 0;
         return Kind == "two columns" ? 2 : 1;
     }
     static QString KeyList(int Columns) { return Columns == 1 ? "id" : "a, b"; }
@@ -150,11 +150,12 @@ private slots:
         if (!cluster.Start(&why)) QSKIP(qPrintable("no PostgreSQL server for the test: " + why));
         QVERIFY(cluster.LoadSample("customers"));
         QCOMPARE(Stored("select count(*) from customer"), QStringList{"60"});
-        Stored("create table big (id integer primary key, v text);"
-               "insert into big select i * 7, 'row ' || i from generate_series(1, 3000) i;"
-               "create table notes (t text); insert into notes values ('a'), ('b');"
-               "alter table big owner to custlist_pw; alter table notes owner to custlist_pw;"
-               "analyze big");
+        Stored(
+            "create table big (id integer primary key, v text);"
+            "insert into big select i * 7, 'row ' || i from generate_series(1, 3000) i;"
+            "create table notes (t text); insert into notes values ('a'), ('b');"
+            "alter table big owner to custlist_pw; alter table notes owner to custlist_pw;"
+            "analyze big");
         iniPath = dir.filePath("aliases.ini");
         qputenv("DATABASE_ALIASES", QFile::encodeName(iniPath));
     }
@@ -239,9 +240,10 @@ private slots:
     void serviceFileAlias() {
         QFile service(qEnvironmentVariable("PGSERVICEFILE"));
         QVERIFY(service.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        service.write(QStringLiteral("[custsvc]\nhost=%1\nport=5432\ndbname=customers\nuser=custlist\n")
-                          .arg(cluster.dir)
-                          .toUtf8());
+        service.write(
+            QStringLiteral("[custsvc]\nhost=%1\nport=5432\ndbname=customers\nuser=custlist\n")
+                .arg(cluster.dir)
+                .toUtf8());
         service.close();
         WriteAliases("[DBDEMOS]\nDriver=PostgreSQL\nService=custsvc\n");
         ServerSession s("Service");
@@ -255,7 +257,7 @@ private slots:
         ServerSession s("Big", "select * from big.db");
         s.Open();
         QCOMPARE(s.query.FieldByName("id")->AsInteger(), 7);
-        QVERIFY(!s.query.RecordCountKnown());  // opening did not count the table
+        QVERIFY(!s.query.RecordCountKnown());            // opening did not count the table
         QCOMPARE(s.query.EstimatedRecordCount(), 3000);  // the server's estimate stood in
         s.query.MoveBy(1499);
         QCOMPARE(s.query.FieldByName("id")->AsInteger(), 1500 * 7);
@@ -323,9 +325,10 @@ private slots:
         QTest::addColumn<QString>("setup");
         QTest::newRow("never looked over") << "create table w (id int primary key);"
                                               "insert into w select generate_series(1, 900)";
-        QTest::newRow("estimate too low") << "create table w (id int primary key);"
-                                             "insert into w select generate_series(1, 300);"
-                                             "analyze w; insert into w select generate_series(301, 900)";
+        QTest::newRow("estimate too low")
+            << "create table w (id int primary key);"
+               "insert into w select generate_series(1, 300);"
+               "analyze w; insert into w select generate_series(301, 900)";
         QTest::newRow("estimate too high") << "create table w (id int primary key);"
                                               "insert into w select generate_series(1, 5000);"
                                               "analyze w; delete from w where id > 900";
@@ -357,8 +360,8 @@ private slots:
         for (const char* settle : {"", "between events", "asked"})
             QTest::addRow("holes, a tenth %s", settle) << "holes" << 0.1 << settle;
         QTest::addRow("holes, the end") << "holes" << -1.0 << "";
-        for (const char* table : {"negative and huge", "text", "text never looked over",
-                                  "two columns"}) {
+        for (const char* table :
+             {"negative and huge", "text", "text never looked over", "two columns"}) {
             QTest::addRow("%s, the middle", table) << table << 0.5 << "between events";
             QTest::addRow("%s, near the end", table) << table << 0.999 << "asked";
         }
@@ -491,9 +494,9 @@ private slots:
         QVERIFY(s.query.ReadOnlyReason().contains("no primary key"));  // what the grid says
         QString msg;
         DB_ERROR_MESSAGE(s.query.Edit(), msg);
-        QVERIFY2(msg.contains("notes") && msg.contains("no primary key") &&
-                     msg.contains("read-only"),
-                 qPrintable(msg));
+        QVERIFY2(
+            msg.contains("notes") && msg.contains("no primary key") && msg.contains("read-only"),
+            qPrintable(msg));
         QCOMPARE(s.query.State(), dsBrowse);
         DB_ERROR_MESSAGE(s.query.Append(), msg);
         QVERIFY(msg.contains("no primary key"));
@@ -554,8 +557,9 @@ private slots:
         QTest::addColumn<QStringList>("mentions");
         const QString ok = "[DBDEMOS]\nDriver=PostgreSQL\nHost=@\nDatabase=customers\n";
         QTest::newRow("server not running")
-            << "[DBDEMOS]\nDriver=PostgreSQL\nHost=@/gone\nUser=custlist\n" << CustomerSql
-            << QByteArray() << QStringList{"No database server is running at @/gone", "DBDEMOS"};
+            << "[DBDEMOS]\nDriver=PostgreSQL\nHost=@/gone\nUser=custlist\n"
+            << CustomerSql << QByteArray()
+            << QStringList{"No database server is running at @/gone", "DBDEMOS"};
         QTest::newRow("wrong port")
             << "[DBDEMOS]\nDriver=PostgreSQL\nHost=127.0.0.1\nPort=1\nUser=custlist\n"
             << CustomerSql << QByteArray()
@@ -568,12 +572,12 @@ private slots:
             << "[DBDEMOS]\nDriver=PostgreSQL\nHost=@\nDatabase=nosuch\nUser=custlist\n"
             << CustomerSql << QByteArray()
             << QStringList{"The database nosuch does not exist on the server"};
-        QTest::newRow("password refused")
-            << ok + "User=custlist_pw\n" << CustomerSql << QByteArray("wrong")
-            << QStringList{"refused the user name or the password"};
+        QTest::newRow("password refused") << ok + "User=custlist_pw\n"
+                                          << CustomerSql << QByteArray("wrong")
+                                          << QStringList{"refused the user name or the password"};
         QTest::newRow("password wanted, none given")
-            << ok + "User=custlist_pw\n" << CustomerSql << QByteArray()
-            << QStringList{"asks for a password"};
+            << ok + "User=custlist_pw\n"
+            << CustomerSql << QByteArray() << QStringList{"asks for a password"};
     }
     // Opens the query of Section's alias, which must fail; the message must mention Mentions,
     // and nothing is left open or written.
@@ -602,9 +606,9 @@ private slots:
             QVERIFY2(msg.contains(m), qPrintable(msg + "\n does not mention " + m));
         }
         // The server's words are shown as it said them, without the codes the layer reads.
-        QVERIFY2(!msg.contains("LOCATION:") &&
-                     !msg.contains(QRegularExpression(":  [0-9A-Z]{5}: ")),
-                 qPrintable(msg));
+        QVERIFY2(
+            !msg.contains("LOCATION:") && !msg.contains(QRegularExpression(":  [0-9A-Z]{5}: ")),
+            qPrintable(msg));
         QCOMPARE(Session()->DatabaseCount(), 0);
         QCOMPARE(Stored("select count(*) from customer"), QStringList{"60"});
     }
@@ -613,13 +617,15 @@ private slots:
         AddConnectFaultRows();
         const QString ok = "[DBDEMOS]\nDriver=PostgreSQL\nHost=@\nDatabase=customers\n";
         QTest::newRow("password in the alias")
-            << ok + "User=custlist_pw\nPassword=pw-secret\n" << CustomerSql << QByteArray()
+            << ok + "User=custlist_pw\nPassword=pw-secret\n"
+            << CustomerSql << QByteArray()
             << QStringList{"holds a password", "never kept in the alias file"};
         QTest::newRow("unknown driver")
-            << "[DBDEMOS]\nDriver=Nonesuch\nHost=@\n" << CustomerSql << QByteArray()
-            << QStringList{"Nonesuch", "does not know"};
+            << "[DBDEMOS]\nDriver=Nonesuch\nHost=@\n"
+            << CustomerSql << QByteArray() << QStringList{"Nonesuch", "does not know"};
         QTest::newRow("table missing")
-            << ok + "User=custlist\n" << "select * from nosuch.db" << QByteArray()
+            << ok + "User=custlist\n"
+            << "select * from nosuch.db" << QByteArray()
             << QStringList{"Table nosuch does not exist", "relation \"nosuch\" does not exist"};
         QTest::newRow("column missing") << ok + "User=custlist\n"
                                         << "select Nope from customer" << QByteArray()
@@ -714,7 +720,8 @@ private slots:
         QTest::addColumn<QString>("error");  // empty: connected
         QTest::newRow("right password") << PgCluster::Password() << QString();
         QTest::newRow("cancelled") << QString() << "asks for a password";
-        QTest::newRow("wrong password") << "nope" << "refused the user name or the password";
+        QTest::newRow("wrong password") << "nope"
+                                        << "refused the user name or the password";
     }
     void loginDialogAsksForThePassword() {
         QFETCH(QString, typed);

@@ -78,8 +78,8 @@ private slots:
             CustomerSession s;
             s.Open();
             s.database->StartTransaction();
-            QCOMPARE(sqlite3_exec(detail::SqliteOf(s.database->Connection())->Handle(), "ROLLBACK", nullptr, nullptr,
-                                  nullptr),
+            QCOMPARE(sqlite3_exec(detail::SqliteOf(s.database->Connection())->Handle(), "ROLLBACK",
+                                  nullptr, nullptr, nullptr),
                      SQLITE_OK);
             QVERIFY(!s.database->InTransaction());
             s.query->Edit();

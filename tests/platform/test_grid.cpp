@@ -127,10 +127,14 @@ private slots:
     void refusedCharactersAreDroppedAsTyped_data() {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("editor");  // the editor's text ("-": not opened)
-        QTest::newRow("letters alone") << "abc" << "-";
-        QTest::newRow("letters among digits") << "x9y0z5" << "905";
-        QTest::newRow("a sign") << "-q42" << "-42";
-        QTest::newRow("no decimal separator in an integer") << "7.5e" << "75";
+        QTest::newRow("letters alone") << "abc"
+                                       << "-";
+        QTest::newRow("letters among digits") << "x9y0z5"
+                                              << "905";
+        QTest::newRow("a sign") << "-q42"
+                                << "-42";
+        QTest::newRow("no decimal separator in an integer") << "7.5e"
+                                                            << "75";
     }
     void refusedCharactersAreDroppedAsTyped() {
         QFETCH(QString, typed);
@@ -161,11 +165,16 @@ private slots:
         QTest::addColumn<int>("type");
         QTest::addColumn<QString>("taken");
         QTest::addColumn<QString>("refused");
-        QTest::newRow("integer") << int(ftInteger) << "0123456789+-" << "a.eE ,xあ１";
-        QTest::newRow("large integer") << int(ftLargeint) << "09-+" << ".e";
-        QTest::newRow("float") << int(ftFloat) << "0123456789+-.eE" << "a x/あ";
-        QTest::newRow("string") << int(ftString) << "a.x あ１-" << "";
-        QTest::newRow("date") << int(ftDate) << "2026-12/21 :" << "";
+        QTest::newRow("integer") << int(ftInteger) << "0123456789+-"
+                                 << "a.eE ,xあ１";
+        QTest::newRow("large integer") << int(ftLargeint) << "09-+"
+                                       << ".e";
+        QTest::newRow("float") << int(ftFloat) << "0123456789+-.eE"
+                               << "a x/あ";
+        QTest::newRow("string") << int(ftString) << "a.x あ１-"
+                                << "";
+        QTest::newRow("date") << int(ftDate) << "2026-12/21 :"
+                              << "";
     }
     void theValidCharactersOfEachFieldType() {
         QFETCH(int, type);

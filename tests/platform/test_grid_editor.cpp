@@ -1,9 +1,9 @@
 // The hooks a program overrides: the editor factory, the edit style, the list editor's drop-down
 // and key-down hooks, and the parent assignment, also while a layout is read.
-#include "grid_support.h"
-#include "Streams.h"
-
 #include <QToolButton>
+
+#include "Streams.h"
+#include "grid_support.h"
 
 // A list editor that records what reaches its hooks.
 class TProbeEdit : public TInplaceEditList {
@@ -216,25 +216,26 @@ private slots:
         TForm form(nullptr);
         form.SetName("Form1");
         TMemoryStream s;
-        s.WriteBytes("object Form1: TForm\n"
-                     "  ClientHeight = 205\n"
-                     "  ClientWidth = 420\n"
-                     "  object DBGrid1: TProbeGrid\n"
-                     "    Left = 0\n"
-                     "    Top = 22\n"
-                     "    Width = 420\n"
-                     "    Height = 183\n"
-                     "    Align = alBottom\n"
-                     "    Anchors = [akLeft, akTop, akRight, akBottom]\n"
-                     "    DataSource = DataSource1\n"
-                     "    Font.Height = -12\n"
-                     "    ParentFont = False\n"
-                     "    TitleFont.Name = 'Noto Sans CJK JP'\n"
-                     "    TabOrder = 1\n"
-                     "  end\n"
-                     "  object DataSource1: TDataSource\n"
-                     "  end\n"
-                     "end\n");
+        s.WriteBytes(
+            "object Form1: TForm\n"
+            "  ClientHeight = 205\n"
+            "  ClientWidth = 420\n"
+            "  object DBGrid1: TProbeGrid\n"
+            "    Left = 0\n"
+            "    Top = 22\n"
+            "    Width = 420\n"
+            "    Height = 183\n"
+            "    Align = alBottom\n"
+            "    Anchors = [akLeft, akTop, akRight, akBottom]\n"
+            "    DataSource = DataSource1\n"
+            "    Font.Height = -12\n"
+            "    ParentFont = False\n"
+            "    TitleFont.Name = 'Noto Sans CJK JP'\n"
+            "    TabOrder = 1\n"
+            "  end\n"
+            "  object DataSource1: TDataSource\n"
+            "  end\n"
+            "end\n");
         s.SetPosition(0);
         s.ReadComponent(&form);
         auto* grid = qobject_cast<TProbeGrid*>(form.FindComponent("DBGrid1"));

@@ -2,15 +2,15 @@
 // selections, the clipboard, undo and input methods act as on all of it. A plain line edit
 // given the whole value and the same input is the oracle; through the grid, the value posted is
 // the whole edited text.
-#include "grid_support.h"
-#include "detail/WindowedLineEdit.h"
-
 #include <QClipboard>
 #include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QSet>
 #include <functional>
+
+#include "detail/WindowedLineEdit.h"
+#include "grid_support.h"
 
 using Window = GridWindow<TDBGrid>;
 
@@ -20,7 +20,7 @@ namespace {
 // LongWord letters after the first At characters.
 QString HugeValue(int Size = 200000, int At = 120000, int LongWord = 20000) {
     static const QStringList separators = {
-        QStringLiteral(" "), QStringLiteral(", "), QStringLiteral("-"),
+        QStringLiteral(" "),        QStringLiteral(", "),           QStringLiteral("-"),
         QStringLiteral(" 日本語 "), QStringLiteral(" \U0001F600 "), QStringLiteral(".")};
     QString v;
     bool longWord = false;
@@ -47,11 +47,11 @@ void Run(QWidget* Target, const QString& Script, const std::function<void()>& Af
     static const QRegularExpression keyToken(
         QStringLiteral("^(S\\+|C\\+|CS\\+)?([A-Za-z]+)(?:\\*(\\d+))?$"));
     static const QHash<QString, Qt::Key> keys = {
-        {QStringLiteral("L"), Qt::Key_Left},        {QStringLiteral("R"), Qt::Key_Right},
-        {QStringLiteral("Home"), Qt::Key_Home},     {QStringLiteral("End"), Qt::Key_End},
-        {QStringLiteral("BS"), Qt::Key_Backspace},  {QStringLiteral("Del"), Qt::Key_Delete},
-        {QStringLiteral("A"), Qt::Key_A},           {QStringLiteral("C"), Qt::Key_C},
-        {QStringLiteral("X"), Qt::Key_X},           {QStringLiteral("V"), Qt::Key_V},
+        {QStringLiteral("L"), Qt::Key_Left},       {QStringLiteral("R"), Qt::Key_Right},
+        {QStringLiteral("Home"), Qt::Key_Home},    {QStringLiteral("End"), Qt::Key_End},
+        {QStringLiteral("BS"), Qt::Key_Backspace}, {QStringLiteral("Del"), Qt::Key_Delete},
+        {QStringLiteral("A"), Qt::Key_A},          {QStringLiteral("C"), Qt::Key_C},
+        {QStringLiteral("X"), Qt::Key_X},          {QStringLiteral("V"), Qt::Key_V},
         {QStringLiteral("Z"), Qt::Key_Z}};
     for (const QString& token : Script.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
         QWidget* target = Target ? Target : QApplication::focusWidget();

@@ -2,12 +2,12 @@
 // keys) sends through Qt is sent here as the same events, to whatever Qt names as the object
 // with the focus. A composition on a browsing cell goes on in the editor; committed text is
 // typed text; the grid answers the input method's questions for the cell or the editor.
-#include "error_sink.h"
-#include "grid_support.h"
-
 #include <QInputMethodEvent>
 #include <QInputMethodQueryEvent>
 #include <QLineEdit>
+
+#include "error_sink.h"
+#include "grid_support.h"
 
 using Window = GridWindow<TDBGrid>;
 
@@ -17,7 +17,8 @@ namespace {
 void compose(const QString& Preedit, const QString& Commit = QString()) {
     QList<QInputMethodEvent::Attribute> attributes;
     if (!Preedit.isEmpty())
-        attributes << QInputMethodEvent::Attribute(QInputMethodEvent::Cursor, int(Preedit.size()), 1);
+        attributes << QInputMethodEvent::Attribute(QInputMethodEvent::Cursor, int(Preedit.size()),
+                                                   1);
     QInputMethodEvent e(Preedit, attributes);
     if (!Commit.isEmpty()) e.setCommitString(Commit);
     QApplication::sendEvent(qApp->focusObject(), &e);
@@ -54,7 +55,8 @@ private slots:
         QCOMPARE(qApp->focusObject(), w.grid->Handle());
         QCOMPARE(ask(Qt::ImEnabled).toBool(), true);
         const QRect cell = w.grid->CellRect(w.grid->Col(), w.grid->Row());
-        const QRect atCell = ask(Qt::ImCursorRectangle).toRect().translated(w.viewport()->pos() * -1);
+        const QRect atCell =
+            ask(Qt::ImCursorRectangle).toRect().translated(w.viewport()->pos() * -1);
         QVERIFY2(cell.contains(atCell.topLeft()), "the candidate window goes to the cell");
 
         compose(QStringLiteral("ｔ"));
@@ -139,13 +141,27 @@ private slots:
         QTest::addColumn<QString>("preedit");  // the composition before the commit, if any
         QTest::addColumn<QString>("commit");
         QTest::addColumn<QString>("editor");  // the editor's text then ("-": not opened)
-        QTest::newRow("browsing, composed, all refused") << false << "か" << "か" << "";
-        QTest::newRow("browsing, composed, digits kept") << false << "１" << "1か2" << "12";
-        QTest::newRow("browsing, committed whole, all refused") << false << "" << "富山" << "-";
-        QTest::newRow("browsing, committed whole, after a digit") << false << "" << "5か6" << "56";
-        QTest::newRow("browsing, committed whole, outside the BMP") << false << "" << "7𠮷8" << "78";
-        QTest::newRow("editor, composed") << true << "か" << "か9" << "30019";
-        QTest::newRow("editor, committed whole") << true << "" << "x5" << "30015";
+        QTest::newRow("browsing, composed, all refused") << false << "か"
+                                                         << "か"
+                                                         << "";
+        QTest::newRow("browsing, composed, digits kept") << false << "１"
+                                                         << "1か2"
+                                                         << "12";
+        QTest::newRow("browsing, committed whole, all refused") << false << ""
+                                                                << "富山"
+                                                                << "-";
+        QTest::newRow("browsing, committed whole, after a digit") << false << ""
+                                                                  << "5か6"
+                                                                  << "56";
+        QTest::newRow("browsing, committed whole, outside the BMP") << false << ""
+                                                                    << "7𠮷8"
+                                                                    << "78";
+        QTest::newRow("editor, composed") << true << "か"
+                                          << "か9"
+                                          << "30019";
+        QTest::newRow("editor, committed whole") << true << ""
+                                                 << "x5"
+                                                 << "30015";
     }
     void committedCharactersAreCheckedAsTyped() {
         QFETCH(bool, editorOpen);

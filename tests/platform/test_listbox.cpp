@@ -1,13 +1,13 @@
 // TCustomListBox: entries and selection on the Qt view, sizes, the control's drawing of every
 // entry on its canvas, and keyboard, mouse, wheel and sent messages through WndProc.
 #define QTEST_QPA_MOUSE_HANDLING  // mouse input through the window system
-#include "Forms.h"
-#include "StdCtrls.h"
-
 #include <QListView>
 #include <QScrollBar>
 #include <QtTest>
 #include <memory>
+
+#include "Forms.h"
+#include "StdCtrls.h"
 
 // Records what the hooks see: every entry drawn with the canvas as prepared for it.
 class TProbeList : public TCustomListBox {
@@ -86,8 +86,8 @@ public:
 
 namespace {
 
-const QStringList names = {"Alpha", "Bravo", "Charlie", "Delta", "Echo", "Foxtrot", "Golf",
-                           "Hotel", "India", "Juliett"};
+const QStringList names = {"Alpha",   "Bravo", "Charlie", "Delta", "Echo",
+                           "Foxtrot", "Golf",  "Hotel",   "India", "Juliett"};
 
 struct Fixture {
     std::unique_ptr<TForm> form = std::make_unique<TForm>(nullptr);
@@ -319,8 +319,8 @@ private slots:
         QVERIFY(sawSelected && sawOther);
         // The hook filled its entries; the focused one has its outline inverted on every other
         // pixel, the others are untouched.
-        const QColor lime = ColorToQColor(clLime), inverted(255 - lime.red(), 255 - lime.green(),
-                                                             255 - lime.blue());
+        const QColor lime = ColorToQColor(clLime),
+                     inverted(255 - lime.red(), 255 - lime.green(), 255 - lime.blue());
         const QRect r1 = f.list->ItemRect(1), r2 = f.list->ItemRect(2);
         QCOMPARE(image.pixelColor(r1.center()), lime);
         QCOMPARE(image.pixelColor(r1.left() + (r1.top() & 1), r1.top()), inverted);

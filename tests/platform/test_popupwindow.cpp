@@ -1,10 +1,10 @@
 // Popup windows (WS_POPUP): the WM_ACTIVATE (WA_INACTIVE) that the layer sends when the popup
 // loses activation, what becomes of the mouse around it, and the drop shadow.
 #define QTEST_QPA_MOUSE_HANDLING  // mouse input through the window system, as popups route it
-#include "Forms.h"
-
 #include <QtTest>
 #include <memory>
+
+#include "Forms.h"
 
 // A popup that records what reaches it; it closes on deactivation when told to.
 class TProbePopup : public TWinControl {

@@ -1,12 +1,12 @@
 // Component writing and reading in the form text format, and memory streams.
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QtTest>
+
 #include "Classes.h"
 #include "ComponentReader.h"
 #include "IntegerIdents.h"
 #include "Streams.h"
-
-#include <QPointer>
-#include <QTemporaryDir>
-#include <QtTest>
 
 typedef int TColor;
 constexpr TColor clWindow = int(0xFF000005);
@@ -292,13 +292,14 @@ private slots:
         QTest::newRow("quotes") << QString("'it''s'") << QByteArray("'''it''''s'''");
         QTest::newRow("line breaks") << QString("a\r\nb") << QByteArray("'a'#13#10'b'");
         QTest::newRow("control only") << QString("\t\x01") << QByteArray("#9#1");
-        QTest::newRow("delete and nul") << QString::fromUtf16(u"\x7f\0x", 3) << QByteArray("#127#0'x'");
+        QTest::newRow("delete and nul")
+            << QString::fromUtf16(u"\x7f\0x", 3) << QByteArray("#127#0'x'");
         QTest::newRow("japanese") << QString::fromUtf8("東京都") << QByteArray("'東京都'");
         QTest::newRow("outside the BMP") << QString::fromUtf8("a😀b") << QByteArray("'a😀b'");
         QTest::newRow("non-printable outside the BMP")
             << QString::fromUcs4(U"\U000E0001", 1) << QByteArray("#917505");
-        QTest::newRow("lone surrogates") << QString::fromUtf16(u"\xD800x\xDC00", 3)
-                                         << QByteArray("#55296'x'#56320");
+        QTest::newRow("lone surrogates")
+            << QString::fromUtf16(u"\xD800x\xDC00", 3) << QByteArray("#55296'x'#56320");
         QTest::newRow("hash and plus") << QString("#1 + '") << QByteArray("'#1 + '''");
     }
     void stringsRoundTrip() {
@@ -395,47 +396,102 @@ private slots:
 
         const QByteArray good = "object F: TSampleForm\n  object P: TGizmo\n  end\n";
         QTest::newRow("empty") << QByteArray() << "line 1: 'object' expected";
-        QTest::newRow("not an object") << QByteArray("obj F: T\nend") << "line 1: 'object' expected";
-        QTest::newRow("bad character") << QByteArray(good + "  ? = 1\nend") << "line 4: invalid character '?'";
-        QTest::newRow("binary") << QByteArray("object F: TSampleForm\n\x01") << "line 2: invalid character";
+        QTest::newRow("not an object")
+            << QByteArray("obj F: T\nend") << "line 1: 'object' expected";
+        QTest::newRow("bad character")
+            << QByteArray(good + "  ? = 1\nend") << "line 4: invalid character '?'";
+        QTest::newRow("binary") << QByteArray("object F: TSampleForm\n\x01")
+                                << "line 2: invalid character";
         QTest::newRow("missing end") << good << "line 4: 'end' expected";
-        QTest::newRow("truncated in a child") << QByteArray(good + "  object Q: TGizmo\n    Width = 3\n") << "line 6: 'end' expected";
-        QTest::newRow("truncated after =") << QByteArray(good + "  object Q: TGizmo\n    Width =") << "line 5: a property value expected";
-        QTest::newRow("missing =") << QByteArray("object F: TSampleForm\n  Caption 'x'\nend") << "line 2: '=' expected";
-        QTest::newRow("unterminated string") << QByteArray("object F: TSampleForm\n  Caption = 'abc\nend") << "line 2: unterminated string";
-        QTest::newRow("dangling +") << QByteArray("object F: TSampleForm\n  Caption = 'a' +\nend") << "line 3: a string expected";
-        QTest::newRow("bad UTF-8") << QByteArray("object F: TSampleForm\n  Caption = '\xC3('\nend") << "line 2: a string is not valid UTF-8";
-        QTest::newRow("bad character code") << QByteArray("object F: TSampleForm\n  Caption = #1114112\nend") << "line 2: invalid character code";
-        QTest::newRow("huge number") << QByteArray("object F: TSampleForm\n  Tag = 99999999999999999999\nend") << "line 2: the number 99999999999999999999 is out of range";
-        QTest::newRow("too long for int") << QByteArray(good + "  object Q: TGizmo\n    Width = 4294967296\n  end\nend") << "line 5: invalid value for the property Width";
-        QTest::newRow("unknown property") << QByteArray(good + "  object Q: TGizmo\n    Colour = 1\n  end\nend") << "line 5: the class TGizmo has no property Colour";
-        QTest::newRow("unknown sub-property") << QByteArray(good + "  object Q: TGizmo\n    Font.Size = 1\n  end\nend") << "line 5: the class TSampleFont has no property Font.Size";
-        QTest::newRow("not an object property") << QByteArray(good + "  object Q: TGizmo\n    Width.X = 1\n  end\nend") << "line 5: the property Width holds no object";
-        QTest::newRow("unknown class") << QByteArray(good + "  object Q: TNothing\n  end\nend") << "line 4: the class TNothing is not registered";
-        QTest::newRow("string for integer") << QByteArray(good + "  object Q: TGizmo\n    Width = '3'\n  end\nend") << "line 5: invalid value for the property Width";
-        QTest::newRow("unknown enum") << QByteArray(good + "  object Q: TGizmo\n    Align = alLeft\n  end\nend") << "line 5: invalid value for the property Align";
-        QTest::newRow("enum number of no element") << QByteArray(good + "  object Q: TGizmo\n    Align = 7\n  end\nend") << "line 5: invalid value for the property Align";
-        QTest::newRow("unknown colour") << QByteArray(good + "  object Q: TGizmo\n    Color = clPurple\n  end\nend") << "line 5: invalid value for the property Color";
-        QTest::newRow("unknown set element") << QByteArray(good + "  object Q: TGizmo\n    Font.Style = [fsBold, fsWide]\n  end\nend") << "line 5: fsWide is not an element";
-        QTest::newRow("unclosed set") << QByteArray(good + "  object Q: TGizmo\n    Font.Style = [fsBold\n  end\nend") << "line 6: ',' expected";
-        QTest::newRow("number in a string list") << QByteArray(good + "  object Q: TGizmo\n    Items.Strings = ('a' 1)\n  end\nend") << "line 5: invalid value for the property Items.Strings";
-        QTest::newRow("unclosed string list") << QByteArray(good + "  object Q: TGizmo\n    Items.Strings = ('a'\n  end\nend") << "line 7: a property value expected";
-        QTest::newRow("unknown method") << QByteArray(good + "  object Q: TGizmo\n    OnClick = Missing\n  end\nend") << "line 5: the method Missing of the property OnClick was not found in TSampleForm";
-        QTest::newRow("unresolved reference") << QByteArray(good + "  object Q: TGizmo\n    Buddy = Nobody\n  end\nend") << "line 5: the component Nobody named by the property Buddy was not found";
-        QTest::newRow("reference of the wrong class") << QByteArray(good + "  object Q: TGizmo\n    Buddy = F\n  end\nend") << "line 5: invalid value for the property Buddy";
-        QTest::newRow("property after a child") << QByteArray(good + "  Caption = 'x'\nend") << "line 4: 'end' expected but Caption found";
-        QTest::newRow("inherited") << QByteArray(good + "  inherited Q: TGizmo\n  end\nend") << "line 4: inherited and inline objects are not supported";
-        QTest::newRow("long name") << QByteArray(good + "  object " + QByteArray(300, 'A') + ": TGizmo\n  end\nend") << "line 4: a name is longer than 255 characters";
+        QTest::newRow("truncated in a child")
+            << QByteArray(good + "  object Q: TGizmo\n    Width = 3\n") << "line 6: 'end' expected";
+        QTest::newRow("truncated after =") << QByteArray(good + "  object Q: TGizmo\n    Width =")
+                                           << "line 5: a property value expected";
+        QTest::newRow("missing =")
+            << QByteArray("object F: TSampleForm\n  Caption 'x'\nend") << "line 2: '=' expected";
+        QTest::newRow("unterminated string")
+            << QByteArray("object F: TSampleForm\n  Caption = 'abc\nend")
+            << "line 2: unterminated string";
+        QTest::newRow("dangling +") << QByteArray("object F: TSampleForm\n  Caption = 'a' +\nend")
+                                    << "line 3: a string expected";
+        QTest::newRow("bad UTF-8") << QByteArray("object F: TSampleForm\n  Caption = '\xC3('\nend")
+                                   << "line 2: a string is not valid UTF-8";
+        QTest::newRow("bad character code")
+            << QByteArray("object F: TSampleForm\n  Caption = #1114112\nend")
+            << "line 2: invalid character code";
+        QTest::newRow("huge number")
+            << QByteArray("object F: TSampleForm\n  Tag = 99999999999999999999\nend")
+            << "line 2: the number 99999999999999999999 is out of range";
+        QTest::newRow("too long for int")
+            << QByteArray(good + "  object Q: TGizmo\n    Width = 4294967296\n  end\nend")
+            << "line 5: invalid value for the property Width";
+        QTest::newRow("unknown property")
+            << QByteArray(good + "  object Q: TGizmo\n    Colour = 1\n  end\nend")
+            << "line 5: the class TGizmo has no property Colour";
+        QTest::newRow("unknown sub-property")
+            << QByteArray(good + "  object Q: TGizmo\n    Font.Size = 1\n  end\nend")
+            << "line 5: the class TSampleFont has no property Font.Size";
+        QTest::newRow("not an object property")
+            << QByteArray(good + "  object Q: TGizmo\n    Width.X = 1\n  end\nend")
+            << "line 5: the property Width holds no object";
+        QTest::newRow("unknown class") << QByteArray(good + "  object Q: TNothing\n  end\nend")
+                                       << "line 4: the class TNothing is not registered";
+        QTest::newRow("string for integer")
+            << QByteArray(good + "  object Q: TGizmo\n    Width = '3'\n  end\nend")
+            << "line 5: invalid value for the property Width";
+        QTest::newRow("unknown enum")
+            << QByteArray(good + "  object Q: TGizmo\n    Align = alLeft\n  end\nend")
+            << "line 5: invalid value for the property Align";
+        QTest::newRow("enum number of no element")
+            << QByteArray(good + "  object Q: TGizmo\n    Align = 7\n  end\nend")
+            << "line 5: invalid value for the property Align";
+        QTest::newRow("unknown colour")
+            << QByteArray(good + "  object Q: TGizmo\n    Color = clPurple\n  end\nend")
+            << "line 5: invalid value for the property Color";
+        QTest::newRow("unknown set element")
+            << QByteArray(good +
+                          "  object Q: TGizmo\n    Font.Style = [fsBold, fsWide]\n  end\nend")
+            << "line 5: fsWide is not an element";
+        QTest::newRow("unclosed set")
+            << QByteArray(good + "  object Q: TGizmo\n    Font.Style = [fsBold\n  end\nend")
+            << "line 6: ',' expected";
+        QTest::newRow("number in a string list")
+            << QByteArray(good + "  object Q: TGizmo\n    Items.Strings = ('a' 1)\n  end\nend")
+            << "line 5: invalid value for the property Items.Strings";
+        QTest::newRow("unclosed string list")
+            << QByteArray(good + "  object Q: TGizmo\n    Items.Strings = ('a'\n  end\nend")
+            << "line 7: a property value expected";
+        QTest::newRow("unknown method")
+            << QByteArray(good + "  object Q: TGizmo\n    OnClick = Missing\n  end\nend")
+            << "line 5: the method Missing of the property OnClick was not found in TSampleForm";
+        QTest::newRow("unresolved reference")
+            << QByteArray(good + "  object Q: TGizmo\n    Buddy = Nobody\n  end\nend")
+            << "line 5: the component Nobody named by the property Buddy was not found";
+        QTest::newRow("reference of the wrong class")
+            << QByteArray(good + "  object Q: TGizmo\n    Buddy = F\n  end\nend")
+            << "line 5: invalid value for the property Buddy";
+        QTest::newRow("property after a child") << QByteArray(good + "  Caption = 'x'\nend")
+                                                << "line 4: 'end' expected but Caption found";
+        QTest::newRow("inherited") << QByteArray(good + "  inherited Q: TGizmo\n  end\nend")
+                                   << "line 4: inherited and inline objects are not supported";
+        QTest::newRow("long name")
+            << QByteArray(good + "  object " + QByteArray(300, 'A') + ": TGizmo\n  end\nend")
+            << "line 4: a name is longer than 255 characters";
         QByteArray deep = "object F: TSampleForm\n";
         for (int i = 0; i < 200; ++i) deep += "object G" + QByteArray::number(i) + ": TGizmo\n";
-        QTest::newRow("nested too deep") << deep << "line 65: objects are nested deeper than 64 levels";
+        QTest::newRow("nested too deep")
+            << deep << "line 65: objects are nested deeper than 64 levels";
         // Reading named components costs n*n/2 name checks, so a stream's size is bounded.
         QByteArray many = "object F: TSampleForm\n";
-        for (int i = 0; i < 4096; ++i) many += "object G" + QByteArray::number(i) + ": TGizmo\nend\n";
-        QTest::newRow("too many objects") << QByteArray(many + "end") << "line 8192: the stream holds more than 4096 objects";
+        for (int i = 0; i < 4096; ++i)
+            many += "object G" + QByteArray::number(i) + ": TGizmo\nend\n";
+        QTest::newRow("too many objects")
+            << QByteArray(many + "end") << "line 8192: the stream holds more than 4096 objects";
         QByteArray busy = "object F: TSampleForm\n";
         for (int i = 0; i < 16385; ++i) busy += "  Tag = 1\n";
-        QTest::newRow("too many properties") << QByteArray(busy + "end") << "line 16386: the stream holds more than 16384 properties";
+        QTest::newRow("too many properties")
+            << QByteArray(busy + "end")
+            << "line 16386: the stream holds more than 16384 properties";
     }
     void malformedStreams() {
         QFETCH(QByteArray, text);
@@ -461,7 +517,8 @@ private slots:
         QTest::addColumn<QByteArray>("text");
         const QByteArray head = "object F: TSampleForm\n  object Panel1: TGizmo\n  end\n";
         QTest::newRow("name clash") << QByteArray(head + "  object Taken: TGizmo\n  end\nend");
-        QTest::newRow("setter refuses") << QByteArray(head + "  object Q: TGizmo\n    Width = -5\n  end\nend");
+        QTest::newRow("setter refuses")
+            << QByteArray(head + "  object Q: TGizmo\n    Width = -5\n  end\nend");
     }
     void componentErrorsPropagateAndLeaveNothing() {
         QFETCH(QByteArray, text);
@@ -479,13 +536,16 @@ private slots:
         QTemporaryDir dir;
         QFile f(dir.filePath("Unit1.layout"));
         QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("object Form1: TSampleForm\n  Caption = 'Layout'\n  object Panel1: TGizmo\n  end\nend\n");
+        f.write(
+            "object Form1: TSampleForm\n  Caption = 'Layout'\n  object Panel1: TGizmo\n  "
+            "end\nend\n");
         f.close();
         TSampleForm form(nullptr);
         InitInheritedComponent(&form, f.fileName());
         QCOMPARE(form.Caption, QString("Layout"));
         QVERIFY(form.Panel1);
-        QVERIFY_THROWS_EXCEPTION(EResNotFound, InitInheritedComponent(&form, ":/layouts/None.layout"));
+        QVERIFY_THROWS_EXCEPTION(EResNotFound,
+                                 InitInheritedComponent(&form, ":/layouts/None.layout"));
     }
 };
 

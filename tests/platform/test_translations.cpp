@@ -1,11 +1,11 @@
 // Every message of the layer has its Japanese translation in the catalog of its folder.
-#include "Classes.h"
-#include "LayerText.h"
-
 #include <QDir>
 #include <QRegularExpression>
 #include <QTranslator>
 #include <QtTest>
+
+#include "Classes.h"
+#include "LayerText.h"
 
 namespace {
 // The LAYER_TEXT("...") sources of the C++ files in Folder, joined literals unescaped.
@@ -37,15 +37,20 @@ private slots:
     void everyMessageIsTranslated_data() {
         QTest::addColumn<QString>("folder");
         QTest::addColumn<QString>("catalog");
-        QTest::newRow("classes") << "classes" << ":/i18n/classes_ja.qm";
-        QTest::newRow("db") << "db" << ":/i18n/db_ja.qm";
-        QTest::newRow("db/detail") << "db/detail" << ":/i18n/db_ja.qm";
-        QTest::newRow("grids") << "grids" << ":/i18n/grids_ja.qm";
+        QTest::newRow("classes") << "classes"
+                                 << ":/i18n/classes_ja.qm";
+        QTest::newRow("db") << "db"
+                            << ":/i18n/db_ja.qm";
+        QTest::newRow("db/detail") << "db/detail"
+                                   << ":/i18n/db_ja.qm";
+        QTest::newRow("grids") << "grids"
+                               << ":/i18n/grids_ja.qm";
     }
     void everyMessageIsTranslated() {
         QFETCH(QString, folder);
         QFETCH(QString, catalog);
-        const QStringList texts = layerTexts(QStringLiteral(TEST_SOURCE_DIR "/../platform/") + folder);
+        const QStringList texts =
+            layerTexts(QStringLiteral(TEST_SOURCE_DIR "/../platform/") + folder);
         QVERIFY2(!texts.isEmpty(), "no messages found");
         QTranslator translator;
         QVERIFY2(translator.load(catalog), qPrintable(catalog));

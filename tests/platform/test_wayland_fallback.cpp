@@ -1,8 +1,8 @@
 // The platform chosen before the Qt application is made: through XWayland on a Wayland desktop
 // that offers it, unless the user chose one.
-#include "detail/WaylandFallback.h"
-
 #include <QtTest>
+
+#include "detail/WaylandFallback.h"
 
 class TestWaylandFallback : public QObject {
     Q_OBJECT
@@ -14,19 +14,23 @@ private slots:
         QTest::addColumn<QByteArray>("session");
         QTest::addColumn<QByteArray>("display");
         QTest::addColumn<QByteArray>("chosen");
-        QTest::newRow("Wayland with XWayland") << QByteArray("-") << QByteArray("wayland-0")
-                                               << QByteArray() << QByteArray(":0") << QByteArray("xcb");
+        QTest::newRow("Wayland with XWayland")
+            << QByteArray("-") << QByteArray("wayland-0") << QByteArray() << QByteArray(":0")
+            << QByteArray("xcb");
         QTest::newRow("Wayland session, no socket named")
             << QByteArray("-") << QByteArray() << QByteArray("wayland") << QByteArray(":0")
             << QByteArray("xcb");
-        QTest::newRow("Wayland without XWayland") << QByteArray("-") << QByteArray("wayland-0")
-                                                  << QByteArray() << QByteArray() << QByteArray("-");
+        QTest::newRow("Wayland without XWayland")
+            << QByteArray("-") << QByteArray("wayland-0") << QByteArray() << QByteArray()
+            << QByteArray("-");
         QTest::newRow("X11") << QByteArray("-") << QByteArray() << QByteArray("x11")
                              << QByteArray(":0") << QByteArray("-");
-        QTest::newRow("the user's wayland") << QByteArray("wayland") << QByteArray("wayland-0")
-                                            << QByteArray() << QByteArray(":0") << QByteArray("wayland");
-        QTest::newRow("the user's empty choice") << QByteArray("") << QByteArray("wayland-0")
-                                                 << QByteArray() << QByteArray(":0") << QByteArray("");
+        QTest::newRow("the user's wayland")
+            << QByteArray("wayland") << QByteArray("wayland-0") << QByteArray() << QByteArray(":0")
+            << QByteArray("wayland");
+        QTest::newRow("the user's empty choice")
+            << QByteArray("") << QByteArray("wayland-0") << QByteArray() << QByteArray(":0")
+            << QByteArray("");
     }
     void thePlatformAsTheSessionAndTheUserHaveIt() {
         QFETCH(QByteArray, platform);

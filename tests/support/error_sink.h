@@ -2,9 +2,9 @@
 // Collects the errors that the application would show in its message box, so that a test can
 // read them instead of a modal box waiting for a click.
 
-#include "Forms.h"
-
 #include <QStringList>
+
+#include "Forms.h"
 
 class TErrorSink : public TComponent {
     Q_OBJECT

@@ -2,14 +2,14 @@
 // Shared fixture of the grid tests: a shown window with a data grid over a private copy of the
 // sample database, and helpers that type and click where the user would.
 
-#include "DBGrids.h"
-#include "Forms.h"
-#include "test_db_support.h"
-
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QScrollBar>
 #include <QWheelEvent>
+
+#include "DBGrids.h"
+#include "Forms.h"
+#include "test_db_support.h"
 
 template <typename Grid>
 struct GridWindow {
@@ -64,8 +64,8 @@ struct GridWindow {
     }
     void wheel(int Delta) {
         const QPoint pos = grid->CellRect(1, 1).center();
-        QWheelEvent e(pos, viewport()->mapToGlobal(pos), QPoint(), QPoint(0, Delta),
-                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QWheelEvent e(pos, viewport()->mapToGlobal(pos), QPoint(), QPoint(0, Delta), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(viewport(), &e);
     }
     QString storedCompany(int CustNo) const {

@@ -13,8 +13,8 @@ class PgCluster {
 public:
     // Starts the cluster; false with the reason when it cannot be (the server not installed).
     bool Start(QString* Why) {
-        for (const char* v : {"PGHOST", "PGPORT", "PGDATABASE", "PGUSER", "PGPASSWORD",
-                              "PGSERVICE", "PGHOSTADDR", "PGOPTIONS"})
+        for (const char* v : {"PGHOST", "PGPORT", "PGDATABASE", "PGUSER", "PGPASSWORD", "PGSERVICE",
+                              "PGHOSTADDR", "PGOPTIONS"})
             qunsetenv(v);
         qputenv("PGPASSFILE", QFile::encodeName(home.filePath("pgpass")));
         qputenv("PGSERVICEFILE", QFile::encodeName(home.filePath("pg_service.conf")));
@@ -55,7 +55,8 @@ public:
     // An alias section for a database of the cluster, extra keys after.
     QString Alias(const QString& Name, const QString& Db, const QString& User,
                   const QString& Extra = QString()) const {
-        return QStringLiteral("[%1]\nDriver=PostgreSQL\nHost=%2\nPort=5432\nDatabase=%3\nUser=%4\n%5")
+        return QStringLiteral(
+                   "[%1]\nDriver=PostgreSQL\nHost=%2\nPort=5432\nDatabase=%3\nUser=%4\n%5")
             .arg(Name, dir, Db, User, Extra);
     }
     // The password of custlist_pw, the cluster's user that must give one.

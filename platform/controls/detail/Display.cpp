@@ -1,15 +1,14 @@
 #include "Display.h"
 
+#include <wayland-client.h>
+#include <xcb/xcb.h>
+
 #include <QByteArrayList>
 #include <QCoreApplication>
 #include <QStringList>
 #include <QTranslator>
-
 #include <cstdio>
 #include <cstdlib>
-
-#include <wayland-client.h>
-#include <xcb/xcb.h>
 
 namespace detail {
 

@@ -4,10 +4,10 @@
 // to the widget's own handling; any other is consumed. Exceptions raised by the program's
 // handlers stop here and are shown by the application, as the message loop does.
 
-#include "Messages.h"
-
 #include <QObject>
 #include <QPointer>
+
+#include "Messages.h"
 
 class TWinControl;
 class QKeyEvent;

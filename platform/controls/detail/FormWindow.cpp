@@ -1,10 +1,10 @@
 #include "detail/FormWindow.h"
 
-#include "Forms.h"
-#include "detail/EventBridge.h"
-
 #include <QCloseEvent>
 #include <QPointer>
+
+#include "Forms.h"
+#include "detail/EventBridge.h"
 
 namespace detail {
 namespace {

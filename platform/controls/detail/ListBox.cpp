@@ -1,9 +1,8 @@
-#include "detail/ListBox_p.h"
-
-#include "detail/EventBridge.h"
-
 #include <QItemSelectionModel>
 #include <QPainter>
+
+#include "detail/EventBridge.h"
+#include "detail/ListBox_p.h"
 
 namespace detail {
 

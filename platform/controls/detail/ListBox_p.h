@@ -6,11 +6,11 @@
 // before the window exists and survive its re-creation; the view is the window and only shows
 // them.
 
-#include "StdCtrls.h"
-
 #include <QAbstractItemDelegate>
 #include <QAbstractListModel>
 #include <QListView>
+
+#include "StdCtrls.h"
 
 namespace detail {
 

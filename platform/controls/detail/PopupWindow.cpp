@@ -49,16 +49,16 @@
 //   CS_SAVEBITS needs nothing: the window system restores what the popup covered.
 #include "detail/PopupWindow.h"
 
-#include "Controls.h"
-#include "detail/EventBridge.h"
-
 #include <QApplication>
 #include <QKeyEvent>
-#include <QTimer>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
+
+#include "Controls.h"
+#include "detail/EventBridge.h"
 
 namespace detail {
 namespace {
@@ -170,34 +170,35 @@ void PopupWatcher::HandOn(QMouseEvent* e) {
 bool PopupWatcher::Mouse(QMouseEvent* e) {
     const QPoint global = e->globalPosition().toPoint();
     switch (e->type()) {
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonDblClick:
-        if (Contains(global) && !FPressOutside) {
-            FPressInside = true;
-            return false;
-        }
-        FPressOutside = true;
-        Deactivate(QApplication::topLevelAt(global));
-        Replay(e);
-        return true;
-    case QEvent::MouseMove:
-        if (FPressOutside) return true;
-        // Without a press of its own, the popup sees the pointer only over itself.
-        return !FPressInside && !Contains(global);
-    case QEvent::MouseButtonRelease: {
-        const bool last = e->buttons() == Qt::NoButton;
-        if (FPressOutside) {
-            if (last) FPressOutside = false;
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+            if (Contains(global) && !FPressOutside) {
+                FPressInside = true;
+                return false;
+            }
+            FPressOutside = true;
+            Deactivate(QApplication::topLevelAt(global));
+            Replay(e);
+            return true;
+        case QEvent::MouseMove:
+            if (FPressOutside) return true;
+            // Without a press of its own, the popup sees the pointer only over itself.
+            return !FPressInside && !Contains(global);
+        case QEvent::MouseButtonRelease: {
+            const bool last = e->buttons() == Qt::NoButton;
+            if (FPressOutside) {
+                if (last) FPressOutside = false;
+                return true;
+            }
+            if (FPressInside) {
+                if (last) FPressInside = false;
+                return false;
+            }
+            HandOn(e);
             return true;
         }
-        if (FPressInside) {
-            if (last) FPressInside = false;
+        default:
             return false;
-        }
-        HandOn(e);
-        return true;
-    }
-    default: return false;
     }
 }
 
@@ -207,30 +208,31 @@ bool PopupWatcher::eventFilter(QObject* watched, QEvent* event) {
         return false;
     }
     switch (event->type()) {
-    case QEvent::KeyPress: {
-        const auto* k = static_cast<QKeyEvent*>(event);
-        if (!OnX11() || !FWindow->isVisible() || k->key() != Qt::Key_F4 ||
-            (k->modifiers() & ~Qt::KeypadModifier) != Qt::AltModifier)
-            return false;
-        if (QPointer<QWidget> owner = Owner()) owner->close();
-        return true;
-    }
-    case QEvent::Show:
-        if (watched == FWindow) Shown();
-        return false;
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::MouseMove:
-    case QEvent::MouseButtonRelease:
-        if (!FWindow->isVisible()) return false;
-        return Mouse(static_cast<QMouseEvent*>(event));
-    case QEvent::Close:
-        if (watched == FWindow) {
-            QWidget* active = QApplication::activeWindow();
-            Deactivate(active == FWindow ? nullptr : active);
+        case QEvent::KeyPress: {
+            const auto* k = static_cast<QKeyEvent*>(event);
+            if (!OnX11() || !FWindow->isVisible() || k->key() != Qt::Key_F4 ||
+                (k->modifiers() & ~Qt::KeypadModifier) != Qt::AltModifier)
+                return false;
+            if (QPointer<QWidget> owner = Owner()) owner->close();
+            return true;
         }
-        return false;
-    default: return false;
+        case QEvent::Show:
+            if (watched == FWindow) Shown();
+            return false;
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::MouseButtonRelease:
+            if (!FWindow->isVisible()) return false;
+            return Mouse(static_cast<QMouseEvent*>(event));
+        case QEvent::Close:
+            if (watched == FWindow) {
+                QWidget* active = QApplication::activeWindow();
+                Deactivate(active == FWindow ? nullptr : active);
+            }
+            return false;
+        default:
+            return false;
     }
 }
 

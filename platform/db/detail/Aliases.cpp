@@ -80,8 +80,11 @@ AliasTarget ServerAlias(const QSettings& Ini, const QString& Group, const QStrin
     static const struct {
         const char* Key;
         const char* Keyword;
-    } known[] = {{"Host", "host"},         {"Port", "port"}, {"Database", "dbname"},
-                 {"User", "user"},         {"Service", "service"}};
+    } known[] = {{"Host", "host"},
+                 {"Port", "port"},
+                 {"Database", "dbname"},
+                 {"User", "user"},
+                 {"Service", "service"}};
     for (const QString& key : Ini.allKeys()) {
         if (!key.startsWith(Group + QLatin1Char('/'))) continue;
         const QString name = key.mid(Group.size() + 1);

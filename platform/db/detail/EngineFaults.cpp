@@ -128,8 +128,8 @@ EngineFault ServerFault(const ServerReport& Report) {
     return f;
 }
 
-EngineFault ServerConnectFault(const QString& EngineText, const QString& Where,
-                               const QString& Host, const QString& Database, bool NoPassword) {
+EngineFault ServerConnectFault(const QString& EngineText, const QString& Where, const QString& Host,
+                               const QString& Database, bool NoPassword) {
     EngineFault f;
     auto says = [&](const char* Words) { return EngineText.contains(QLatin1String(Words)); };
     // The server's refusals carry their SQLSTATE ("FATAL:  28P01: ..."), in the server's own
@@ -141,8 +141,7 @@ EngineFault ServerConnectFault(const QString& EngineText, const QString& Where,
     } else if (state.startsWith(QLatin1String("28")) || says("authentication failed") ||
                says("no pg_hba.conf entry") || (says("role \"") && says("does not exist"))) {
         f.Kind = FaultKind::LoginRefused;
-    } else if (state == QLatin1String("3D000") ||
-               (says("database \"") && says("does not exist"))) {
+    } else if (state == QLatin1String("3D000") || (says("database \"") && says("does not exist"))) {
         f.Kind = FaultKind::NoDatabase;
         f.Name = Database;
     } else if (says("could not translate host name")) {
@@ -214,11 +213,13 @@ QString FaultSentence(const EngineFault& Fault) {
                        "open.")
                 .arg(Fault.Name);
         case FaultKind::RecordLocked:
-            return LAYER_TEXT("Another user is editing the record. The edit is kept: post it "
-                              "again once the other user is done.");
+            return LAYER_TEXT(
+                "Another user is editing the record. The edit is kept: post it "
+                "again once the other user is done.");
         case FaultKind::ConnectionLost:
-            return LAYER_TEXT("The connection to the database server was lost. The changes of "
-                              "this run were not saved: the server rolled them back.");
+            return LAYER_TEXT(
+                "The connection to the database server was lost. The changes of "
+                "this run were not saved: the server rolled them back.");
         case FaultKind::NoServer:
             return LAYER_TEXT("No database server is running at %1.").arg(Fault.Name);
         case FaultKind::UnknownHost:
@@ -226,8 +227,9 @@ QString FaultSentence(const EngineFault& Fault) {
         case FaultKind::NoAnswer:
             return LAYER_TEXT("The server at %1 did not answer in time.").arg(Fault.Name);
         case FaultKind::ServerStarting:
-            return LAYER_TEXT("The server at %1 is starting up or shutting down; try again "
-                              "shortly.")
+            return LAYER_TEXT(
+                       "The server at %1 is starting up or shutting down; try again "
+                       "shortly.")
                 .arg(Fault.Name);
         case FaultKind::NoPassword:
             return LAYER_TEXT("The server asks for a password, and none was given.");

@@ -73,8 +73,8 @@ EngineFault ServerFault(const ServerReport& Report);
 // What a failed connect to a server says went wrong, from the client library's words (English,
 // with the server's SQLSTATE where the server refused). Where is
 // host and port as the connect tried them; NoPassword: it wanted a password, none was given.
-EngineFault ServerConnectFault(const QString& EngineText, const QString& Where,
-                               const QString& Host, const QString& Database, bool NoPassword);
+EngineFault ServerConnectFault(const QString& EngineText, const QString& Where, const QString& Host,
+                               const QString& Database, bool NoPassword);
 
 // The sentence that tells the user the cause; empty for FaultKind::Other.
 QString FaultSentence(const EngineFault& Fault);

@@ -38,8 +38,8 @@ Keyset::Keyset(Statement& Keys, int Column) {
 
 Keyset::Keyset(const Connection& Db, const QString& TableRef, const QString& Rowid) {
     const QString from = QLatin1String(" FROM ") + TableRef;
-    const QString range = QLatin1String(" WHERE ") + Rowid + QLatin1String(" >= ?1 AND ") +
-                          Rowid + QLatin1String(" <= ?2");
+    const QString range = QLatin1String(" WHERE ") + Rowid + QLatin1String(" >= ?1 AND ") + Rowid +
+                          QLatin1String(" <= ?2");
     Statement span = Db.Prepare(QLatin1String("SELECT (SELECT min(") + Rowid + QLatin1Char(')') +
                                     from + QLatin1String("), (SELECT max(") + Rowid +
                                     QLatin1Char(')') + from + QLatin1Char(')'),
@@ -50,8 +50,8 @@ Keyset::Keyset(const Connection& Db, const QString& TableRef, const QString& Row
     FBackward = Db.Prepare(page + QLatin1String(" DESC LIMIT ?3"), ReadContext());
     FCountStmt = Db.Prepare(QLatin1String("SELECT count(*)") + from, ReadContext());
     FSliceStmt = Db.Prepare(QLatin1String("SELECT count(*), max(r) FROM (SELECT ") + Rowid +
-                                QLatin1String(" AS r") + from + range + QLatin1String(" ORDER BY ") +
-                                Rowid + QLatin1String(" LIMIT ?3)"),
+                                QLatin1String(" AS r") + from + range +
+                                QLatin1String(" ORDER BY ") + Rowid + QLatin1String(" LIMIT ?3)"),
                             ReadContext());
     FRangeStmt = Db.Prepare(QLatin1String("SELECT count(*)") + from + range, ReadContext());
     ResetOnExit done(span);
@@ -237,8 +237,7 @@ bool Keyset::ReadStart(int Rows) {
 
 void Keyset::ExtendUp(int R, int Rows) {
     if (AtEnd(FRuns[size_t(R)])) return;
-    const qint64 bound =
-        size_t(R) + 1 < FRuns.size() ? FRuns[size_t(R) + 1].Low - 1 : HighestRowid;
+    const qint64 bound = size_t(R) + 1 < FRuns.size() ? FRuns[size_t(R) + 1].Low - 1 : HighestRowid;
     std::vector<qint64> ids = Read(FRuns[size_t(R)].High + 1, bound, true, qMax(Rows, PageRows));
     Run& run = FRuns[size_t(R)];
     run.Ids.insert(run.Ids.end(), ids.begin(), ids.end());
@@ -321,9 +320,8 @@ void Keyset::Trim(int Index) {
     auto placedIn = [&](const Run& R, size_t From, size_t To) {
         return HoldsAny(FPlaced, R, From, To);
     };
-    const int keep = LetGoFarRuns(Index, KeptIds, [&](const Run& R) {
-        return placedIn(R, 0, R.Ids.size());
-    });
+    const int keep =
+        LetGoFarRuns(Index, KeptIds, [&](const Run& R) { return placedIn(R, 0, R.Ids.size()); });
     if (keep < 0) return;
     // The run read through: only the part around Index stays.
     Run& run = FRuns[size_t(keep)];
@@ -380,8 +378,8 @@ void Keyset::Insert(int Position, qint64 Id) {
         // In rowid order between its neighbours, it is one of the run's rows; else it is
         // remembered where it stands.
         const bool ordered = (at == 0 || run.Ids[at - 1] < Id) &&
-                             (at + 1 == run.Ids.size() || Id < run.Ids[at + 1]) &&
-                             Id >= run.Low && Id <= run.High;
+                             (at + 1 == run.Ids.size() || Id < run.Ids[at + 1]) && Id >= run.Low &&
+                             Id <= run.High;
         if (!FComplete && !ordered) FPlaced.insert(Id);
     }
     for (size_t k = size_t(r) + 1; k < FRuns.size(); ++k) ++FRuns[k].Base;

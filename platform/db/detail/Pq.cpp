@@ -4,14 +4,13 @@
 #include <locale.h>
 #include <poll.h>
 
-#include <cerrno>
-#include <chrono>
-
 #include <QDate>
 #include <QDateTime>
 #include <QDeadlineTimer>
 #include <QRegularExpression>
 #include <QTime>
+#include <cerrno>
+#include <chrono>
 
 #include "Aliases.h"
 #include "DB.h"
@@ -159,7 +158,8 @@ PqParam PqParam::Of(const QVariant& Value) {
         case QMetaType::QDate:
             return Text(Value.toDate().toString(Qt::ISODate).toUtf8());
         case QMetaType::QDateTime:
-            return Text(Value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")).toUtf8());
+            return Text(
+                Value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")).toUtf8());
         default:
             return Text(Value.toString().toUtf8());
     }
@@ -178,12 +178,16 @@ QByteArray PqResult::Text(int Row, int Column) const {
     return QByteArray(PQgetvalue(FResult.get(), Row, Column),
                       PQgetlength(FResult.get(), Row, Column));
 }
-QString PqResult::Name(int Column) const { return QString::fromUtf8(PQfname(FResult.get(), Column)); }
+QString PqResult::Name(int Column) const {
+    return QString::fromUtf8(PQfname(FResult.get(), Column));
+}
 unsigned PqResult::Type(int Column) const { return PQftype(FResult.get(), Column); }
 int PqResult::TypeModifier(int Column) const { return PQfmod(FResult.get(), Column); }
 unsigned PqResult::Table(int Column) const { return PQftable(FResult.get(), Column); }
 int PqResult::TableColumn(int Column) const { return PQftablecol(FResult.get(), Column); }
-qint64 PqResult::AffectedRows() const { return QByteArray(PQcmdTuples(FResult.get())).toLongLong(); }
+qint64 PqResult::AffectedRows() const {
+    return QByteArray(PQcmdTuples(FResult.get())).toLongLong();
+}
 
 QVariant PqResult::Value(int Row, int Column) const {
     pg_result* r = FResult.get();
@@ -259,12 +263,11 @@ PqConnection::PqConnection(const AliasTarget& Alias) {
     if (timedOut || PQstatus(FConn.get()) != CONNECTION_OK) {
         const QString said =
             timedOut ? QStringLiteral("timeout expired") : ServerText(PQerrorMessage(FConn.get()));
-        throw EEngineFault(context,
-                           ServerConnectFault(said, Where(FConn.get()),
-                                              QString::fromUtf8(PQhost(FConn.get())),
-                                              QString::fromUtf8(PQdb(FConn.get())),
-                                              passwordRefused),
-                           WithoutCodes(said), 0);
+        throw EEngineFault(
+            context,
+            ServerConnectFault(said, Where(FConn.get()), QString::fromUtf8(PQhost(FConn.get())),
+                               QString::fromUtf8(PQdb(FConn.get())), passwordRefused),
+            WithoutCodes(said), 0);
     }
     PQsetErrorVerbosity(FConn.get(), PQERRORS_DEFAULT);
     Exec(QStringLiteral("SET lock_timeout = %1").arg(LockTimeoutMs), {}, context);
@@ -338,18 +341,18 @@ PqResult PqConnection::ExecWrite(const QString& Sql, const PqParams& Params,
                               const int* Lengths, const int* Formats) {
         return PQsendQueryPrepared(c, Name.constData(), Count, Values, Lengths, Formats, 0);
     };
-    bool sent = steps ||
-                (PQsendPrepare(c, FSavepoint.constData(), "SAVEPOINT custlist_step", 0, nullptr) &&
-                 PQsendPrepare(c, FRelease.constData(), "RELEASE SAVEPOINT custlist_step", 0,
-                               nullptr));
+    bool sent =
+        steps ||
+        (PQsendPrepare(c, FSavepoint.constData(), "SAVEPOINT custlist_step", 0, nullptr) &&
+         PQsendPrepare(c, FRelease.constData(), "RELEASE SAVEPOINT custlist_step", 0, nullptr));
     sent = sent && prepared(FSavepoint, 0, nullptr, nullptr, nullptr);
     if (!known)
         sent = sent &&
                PQsendPrepare(c, name.constData(), sql.constData(), int(Params.size()), nullptr);
-    sent = sent &&
-           prepared(name, int(Params.size()), a.values.data(), a.lengths.data(),
-                    a.formats.data()) &&
-           prepared(FRelease, 0, nullptr, nullptr, nullptr) && PQpipelineSync(c);
+    sent =
+        sent &&
+        prepared(name, int(Params.size()), a.values.data(), a.lengths.data(), a.formats.data()) &&
+        prepared(FRelease, 0, nullptr, nullptr, nullptr) && PQpipelineSync(c);
     // Where each result stands: the two prepared steps, the savepoint, the write (after its
     // preparing), the release, the sync.
     const size_t savepoint = steps ? 0 : 2;

@@ -24,11 +24,11 @@ PqKeyedCursor::PqKeyedCursor(PqConnection& Db, QVector<ColumnInfo> Columns, PqTa
                              std::unique_ptr<PqKeyset> Keys, bool Live)
     : KeysetOrder(std::move(Keys)), FDb(Db), FTable(std::move(Table)), FLive(Live) {
     FColumns = std::move(Columns);
-    FRowsStmt = FDb.Prepare(QLatin1String("SELECT ") + FTable.Keys.join(QLatin1String(", ")) +
-                                QLatin1String(", ") + FTable.List + QLatin1String(" FROM ") +
-                                FTable.Ref + QLatin1String(" WHERE ") +
-                                KeyIn(FTable, FTable.Keys, 1),
-                            int(FTable.Keys.size()), ReadContext());
+    FRowsStmt =
+        FDb.Prepare(QLatin1String("SELECT ") + FTable.Keys.join(QLatin1String(", ")) +
+                        QLatin1String(", ") + FTable.List + QLatin1String(" FROM ") + FTable.Ref +
+                        QLatin1String(" WHERE ") + KeyIn(FTable, FTable.Keys, 1),
+                    int(FTable.Keys.size()), ReadContext());
 }
 
 PqKeyedCursor::~PqKeyedCursor() { ForgetStatement(FDb, FRowsStmt); }
@@ -104,12 +104,12 @@ void PqKeyedCursor::Update(int Index, const Row& Values, const QVector<bool>& Ch
     const QByteArray key = *found;
     const int first = int(params.size()) + 1;
     AddKey(params, key);
-    const PqResult r = FDb.ExecWrite(
-        QLatin1String("UPDATE ") + FTable.Write + QLatin1String(" SET ") +
-            sets.join(QLatin1String(", ")) + QLatin1String(" WHERE ") +
-            KeyCompare(FTable.KeyNames, int(FTable.KeyNames.size()), "=", first) +
-            QLatin1String(" RETURNING ") + KeyColumns(),
-        params, PostContext());
+    const PqResult r =
+        FDb.ExecWrite(QLatin1String("UPDATE ") + FTable.Write + QLatin1String(" SET ") +
+                          sets.join(QLatin1String(", ")) + QLatin1String(" WHERE ") +
+                          KeyCompare(FTable.KeyNames, int(FTable.KeyNames.size()), "=", first) +
+                          QLatin1String(" RETURNING ") + KeyColumns(),
+                      params, PostContext());
     if (r.Rows() == 0) throw EDatabaseError(PostContext() + QLatin1Char('\n') + NoLongerThere());
     const QByteArray newKey = KeyOf(r, 0, 0, int(FTable.KeyNames.size()));
     FCache.remove(key);
@@ -150,8 +150,7 @@ void PqKeyedCursor::Delete(int Index) {
     AddKey(params, key);
     FDb.ExecWrite(QLatin1String("DELETE FROM ") + FTable.Write + QLatin1String(" WHERE ") +
                       KeyCompare(FTable.KeyNames, int(FTable.KeyNames.size()), "=", 1),
-                  params,
-                  LAYER_TEXT("Cannot delete the record from table %1.").arg(FTable.Name));
+                  params, LAYER_TEXT("Cannot delete the record from table %1.").arg(FTable.Name));
     FKeys->Erase(Index);
     FCache.remove(key);
 }

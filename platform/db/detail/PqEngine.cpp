@@ -40,13 +40,13 @@ QVector<ColumnInfo> DescribeColumns(PqConnection& Db, const PqResult& Shape, con
     auto array = [](const QStringList& l) {
         return PqParam::Text(('{' + l.join(QLatin1Char(',')) + '}').toUtf8());
     };
-    const PqResult info = Db.Exec(
-        QStringLiteral("SELECT format_type(u.t, NULLIF(u.m, -1)), a.attname "
-                       "FROM unnest($1::oid[], $2::int[], $3::oid[], $4::int[]) "
-                       "WITH ORDINALITY AS u(t, m, tb, col, n) "
-                       "LEFT JOIN pg_attribute a ON a.attrelid = u.tb AND a.attnum = u.col "
-                       "ORDER BY u.n"),
-        {array(types), array(mods), array(tables), array(cols)}, Context);
+    const PqResult info =
+        Db.Exec(QStringLiteral("SELECT format_type(u.t, NULLIF(u.m, -1)), a.attname "
+                               "FROM unnest($1::oid[], $2::int[], $3::oid[], $4::int[]) "
+                               "WITH ORDINALITY AS u(t, m, tb, col, n) "
+                               "LEFT JOIN pg_attribute a ON a.attrelid = u.tb AND a.attnum = u.col "
+                               "ORDER BY u.n"),
+                {array(types), array(mods), array(tables), array(cols)}, Context);
     QVector<ColumnInfo> columns;
     for (int c = 0; c < Shape.Columns(); ++c) {
         ColumnInfo column;
@@ -138,19 +138,22 @@ std::unique_ptr<Cursor> OpenPqCursor(PqConnection& Db, const QString& Text, bool
                     keyset = std::make_unique<PqKeyset>(Db, t);
                 else if (!select->ListHasAliases && !select->OrderByPosition)
                     keyset = std::make_unique<PqKeyset>(
-                        Db, QLatin1String("SELECT ") + keys + QLatin1String(" FROM ") +
-                                select->Rest, 0, int(t.Keys.size()));
+                        Db,
+                        QLatin1String("SELECT ") + keys + QLatin1String(" FROM ") + select->Rest, 0,
+                        int(t.Keys.size()));
                 else
-                    keyset = std::make_unique<PqKeyset>(
-                        Db, QLatin1String("SELECT ") + select->List + QLatin1String(", ") + keys +
-                                QLatin1String(" FROM ") + select->Rest,
-                        int(columns.size()), int(t.Keys.size()));
+                    keyset = std::make_unique<PqKeyset>(Db,
+                                                        QLatin1String("SELECT ") + select->List +
+                                                            QLatin1String(", ") + keys +
+                                                            QLatin1String(" FROM ") + select->Rest,
+                                                        int(columns.size()), int(t.Keys.size()));
                 return std::make_unique<PqKeyedCursor>(Db, std::move(columns), std::move(t),
                                                        std::move(keyset), live);
             }
             if (live)
-                readOnly = LAYER_TEXT("Table %1 has no primary key, so its records cannot be "
-                                      "changed: it is open read-only.")
+                readOnly = LAYER_TEXT(
+                               "Table %1 has no primary key, so its records cannot be "
+                               "changed: it is open read-only.")
                                .arg(select->Table);
         }
     }

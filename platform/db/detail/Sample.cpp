@@ -1,13 +1,13 @@
 #include "Sample.h"
 
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryFile>
-
-#include <unistd.h>
 
 #include "DB.h"
 #include "LayerText.h"

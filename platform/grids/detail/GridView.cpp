@@ -1,18 +1,18 @@
 #include "detail/GridView.h"
 
-#include "Grids.h"
-#include "detail/EventBridge.h"
-
 #include <QCoreApplication>
 #include <QFocusEvent>
 #include <QGuiApplication>
 #include <QInputMethod>
 #include <QInputMethodEvent>
+#include <QPaintEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QTimer>
 #include <QWheelEvent>
-#include <QPaintEvent>
-#include <QScrollBar>
+
+#include "Grids.h"
+#include "detail/EventBridge.h"
 
 namespace detail {
 
@@ -88,7 +88,8 @@ void GridView::resizeEvent(QResizeEvent* Event) {
     Guarded([&] { FGrid->ClientResized(); });
 }
 
-// ---- input methods -------------------------------------------------------------------------------
+// ---- input methods
+// -------------------------------------------------------------------------------
 //
 // The grid takes input methods while it browses, so that the keys of a composition (and the
 // input method's mode key) reach the input method from the first one on, as they do in the
@@ -170,28 +171,35 @@ QVariant GridView::inputMethodQuery(Qt::InputMethodQuery Query) const {
     if (QWidget* editor = ShownEditor()) {
         const QVariant v = editor->inputMethodQuery(Query);
         switch (Query) {
-        case Qt::ImCursorRectangle:
-        case Qt::ImAnchorRectangle:
-        case Qt::ImInputItemClipRectangle:
-            return QRectF(v.toRectF()).translated(editor->mapTo(this, QPoint(0, 0)));
-        default: return v;
+            case Qt::ImCursorRectangle:
+            case Qt::ImAnchorRectangle:
+            case Qt::ImInputItemClipRectangle:
+                return QRectF(v.toRectF()).translated(editor->mapTo(this, QPoint(0, 0)));
+            default:
+                return v;
         }
     }
     switch (Query) {
-    case Qt::ImEnabled: return FGrid->CanEditShow();
-    case Qt::ImCursorRectangle: {
-        // The candidate window opens under the current cell's left edge.
-        const QRect cell = FGrid->CellRect(FGrid->Col(), FGrid->Row());
-        return QRectF(QRect(cell.topLeft(), QSize(1, cell.height()))
-                          .translated(viewport()->mapTo(this, QPoint(0, 0))));
-    }
-    case Qt::ImFont: return font();
-    case Qt::ImHints: return int(Qt::ImhNone);
-    case Qt::ImCursorPosition:
-    case Qt::ImAnchorPosition: return 0;
-    case Qt::ImSurroundingText:
-    case Qt::ImCurrentSelection: return QString();
-    default: return QAbstractScrollArea::inputMethodQuery(Query);
+        case Qt::ImEnabled:
+            return FGrid->CanEditShow();
+        case Qt::ImCursorRectangle: {
+            // The candidate window opens under the current cell's left edge.
+            const QRect cell = FGrid->CellRect(FGrid->Col(), FGrid->Row());
+            return QRectF(QRect(cell.topLeft(), QSize(1, cell.height()))
+                              .translated(viewport()->mapTo(this, QPoint(0, 0))));
+        }
+        case Qt::ImFont:
+            return font();
+        case Qt::ImHints:
+            return int(Qt::ImhNone);
+        case Qt::ImCursorPosition:
+        case Qt::ImAnchorPosition:
+            return 0;
+        case Qt::ImSurroundingText:
+        case Qt::ImCurrentSelection:
+            return QString();
+        default:
+            return QAbstractScrollArea::inputMethodQuery(Query);
     }
 }
 

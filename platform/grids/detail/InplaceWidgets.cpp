@@ -1,13 +1,13 @@
 #include "detail/InplaceWidgets.h"
 
-#include "detail/EventBridge.h"
-
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QStyle>
 #include <QToolButton>
+
+#include "detail/EventBridge.h"
 
 namespace detail {
 
@@ -126,17 +126,22 @@ void PickListPopup::Finish(bool Accept) {
 
 void PickListPopup::keyPressEvent(QKeyEvent* Event) {
     switch (Event->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter: Finish(true); return;
-    case Qt::Key_Escape: Finish(false); return;
-    case Qt::Key_Up:
-    case Qt::Key_Down:
-        if (Event->modifiers() & Qt::AltModifier) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
             Finish(true);
             return;
-        }
-        break;
-    default: break;
+        case Qt::Key_Escape:
+            Finish(false);
+            return;
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+            if (Event->modifiers() & Qt::AltModifier) {
+                Finish(true);
+                return;
+            }
+            break;
+        default:
+            break;
     }
     QListWidget::keyPressEvent(Event);
 }

@@ -2,10 +2,10 @@
 // The in-place editor's widgets: a frameless line edit with an optional button at its right
 // edge, and the list editor's own pick-list popup.
 
-#include "detail/WindowedLineEdit.h"
-
 #include <QListWidget>
 #include <functional>
+
+#include "detail/WindowedLineEdit.h"
 
 class QToolButton;
 
