@@ -11,6 +11,7 @@
 #include <QTime>
 #include <cerrno>
 #include <chrono>
+#include <utility>
 
 #include "Aliases.h"
 #include "DB.h"
@@ -69,6 +70,13 @@ QString WithoutCodes(const QString& Said) {
 
 QString Field(const pg_result* Result, int Code) {
     return Result ? ServerText(PQresultErrorField(Result, Code)) : QString();
+}
+
+// Whether the alias names several servers in a list, as libpq reads one (a,b).
+bool NamesSeveral(const QList<QPair<QByteArray, QByteArray>>& Params, const char* Key) {
+    for (const auto& p : Params)
+        if (p.first == Key && p.second.contains(',')) return true;
+    return false;
 }
 
 // libpq's connection keywords and values as C strings, kept alive for the call.
@@ -229,13 +237,22 @@ QVariant PqResult::Value(int Row, int Column) const {
 
 void PqConnection::Finish::operator()(pg_conn* Conn) const { PQfinish(Conn); }
 
-PqConnection::PqConnection(const AliasTarget& Alias) {
+PqConnection::PqConnection(const AliasTarget& Alias)
+    : FParams(Alias.Params), FAliasName(Alias.Name) {
+    Connect();
+}
+
+void PqConnection::Connect() {
     ConnectParams params;
-    for (const auto& [key, value] : Alias.Params) params.Add(key, value);
+    for (const auto& [key, value] : FParams) params.Add(key, value);
+    // Several servers named: the one that takes writes (a standby only reads).
+    if (NamesSeveral(FParams, "host")) params.Add("target_session_attrs", "read-write");
     params.Add("client_encoding", "UTF8");
     params.Add("application_name", "custlist");
+    // Settings of the session go with the start-up packet: no round trip of their own.
+    params.Add("options", "-c lock_timeout=" + QByteArray::number(LockTimeoutMs));
     const QString context =
-        LAYER_TEXT("Cannot connect to the database server of alias %1.").arg(Alias.Name);
+        LAYER_TEXT("Cannot connect to the database server of alias %1.").arg(FAliasName);
     bool timedOut = false;
     FConn.reset(params.Connect(ConnectTimeoutSeconds, &timedOut));
     if (!FConn) throw EDatabaseError(context);
@@ -270,7 +287,33 @@ PqConnection::PqConnection(const AliasTarget& Alias) {
             WithoutCodes(said), 0);
     }
     PQsetErrorVerbosity(FConn.get(), PQERRORS_DEFAULT);
-    Exec(QStringLiteral("SET lock_timeout = %1").arg(LockTimeoutMs), {}, context);
+}
+
+void PqConnection::Reconnect() {
+    FStatements.clear();
+    FForgotten.clear();
+    FWrites.clear();
+    FSavepoint.clear();
+    FRelease.clear();
+    FLost = false;
+    try {
+        Connect();
+    } catch (const EDatabaseError&) {
+        FLost = true;
+        throw;
+    }
+}
+
+bool PqConnection::Alive() {
+    if (Lost()) return false;
+    // Nothing is owed to us between statements: what the socket holds now is the server's
+    // farewell (a warning, then the end of the connection), read as far as it goes.
+    for (int reads = 0; reads < 8 && !FLost; ++reads) {
+        pollfd wait{PQsocket(FConn.get()), POLLIN, 0};
+        if (poll(&wait, 1, 0) <= 0) break;
+        FLost = !PQconsumeInput(FConn.get()) || PQstatus(FConn.get()) == CONNECTION_BAD;
+    }
+    return !Lost();
 }
 
 PqConnection::~PqConnection() = default;
@@ -424,15 +467,34 @@ QByteArray PqConnection::Prepare(const QString& Sql, int Params, const QString& 
     const QByteArray name = NextStatementName();
     Check(PQprepare(FConn.get(), name.constData(), Sql.toUtf8().constData(), Params, nullptr),
           Context);
+    FStatements.insert(name);
     return name;
 }
 
 PqResult PqConnection::ExecPrepared(const QByteArray& Name, const PqParams& Params,
                                     const QString& Context) {
+    // A statement of a connection since made again: its cursor is read again before it is used.
+    if (!Lost() && !FStatements.contains(Name))
+        throw EDatabaseError(Context + QLatin1Char('\n') +
+                             LAYER_TEXT("The connection to the database server was made again; "
+                                        "the records are read again."));
     const ParamArrays a(Params);
     return Check(PQexecPrepared(FConn.get(), Name.constData(), int(Params.size()), a.values.data(),
                                 a.lengths.data(), a.formats.data(), 0),
                  Context);
+}
+
+void PqConnection::Forget(const QByteArray& Name) {
+    // The server keeps a prepared statement for as long as the connection: a cursor read again
+    // after every rollback would leave one each time. They go a batch at a time.
+    constexpr int Batch = 16;
+    if (!FStatements.remove(Name)) return;
+    FForgotten.append(Name);
+    if (FForgotten.size() < Batch || Lost()) return;
+    QByteArray script;
+    for (const QByteArray& name : std::exchange(FForgotten, {}))
+        script += "DEALLOCATE " + name + ';';
+    PqResult(PQexec(FConn.get(), script.constData()));
 }
 
 PqResult PqConnection::Describe(const QString& Sql, const QString& Context) {

@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QVariant>
 #include <functional>
@@ -80,11 +81,21 @@ public:
     PqResult ExecPrepared(const QByteArray& Name, const PqParams& Params, const QString& Context);
     // Describes a statement without running it: its result's columns. Raises as Exec does.
     PqResult Describe(const QString& Sql, const QString& Context);
+    // Drops a statement that Prepare made. It goes to the server with the next round trip that
+    // has room for it, never in one of its own; one made on a connection since lost is gone.
+    void Forget(const QByteArray& Name);
 
     bool InTransaction() const;
     // The connection has gone (the server stopped, the network failed); nothing can be done on
     // it any more, and the server has rolled back what the transaction held.
     bool Lost() const;
+    // Whether the connection is there still, told without a round trip: a server that stopped,
+    // or ended the session, has said so on the socket.
+    bool Alive();
+    // Connects again as the alias says, after the connection was lost: with several servers
+    // named, to the one that takes writes now. What was prepared on the old one is gone.
+    // Raises as the constructor does.
+    void Reconnect();
     QString DatabaseName() const;
 
 private:
@@ -92,10 +103,16 @@ private:
         void operator()(pg_conn* Conn) const;
     };
     std::unique_ptr<pg_conn, Finish> FConn;
+    QList<QPair<QByteArray, QByteArray>> FParams;  // libpq's keywords, to connect again
+    QString FAliasName;
     int FPrepared = 0;
     bool FLost = false;
+    QSet<QByteArray> FStatements;        // prepared on this connection, by name
+    QList<QByteArray> FForgotten;        // to be dropped with a later round trip
     QHash<QString, QByteArray> FWrites;  // prepared writes by their text
     QByteArray FSavepoint, FRelease;     // the prepared savepoint of a write and its release
+
+    void Connect();
 
     PqResult Check(pg_result* Result, const QString& Context);
     QByteArray NextStatementName();

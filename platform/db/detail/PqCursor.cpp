@@ -31,7 +31,7 @@ PqKeyedCursor::PqKeyedCursor(PqConnection& Db, QVector<ColumnInfo> Columns, PqTa
                     int(FTable.Keys.size()), ReadContext());
 }
 
-PqKeyedCursor::~PqKeyedCursor() { ForgetStatement(FDb, FRowsStmt); }
+PqKeyedCursor::~PqKeyedCursor() { FDb.Forget(FRowsStmt); }
 
 QString PqKeyedCursor::PostContext() const {
     return LAYER_TEXT("Cannot post the record to table %1.").arg(FTable.Name);

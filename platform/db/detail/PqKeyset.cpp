@@ -97,16 +97,6 @@ void AddKey(PqParams& Params, const QByteArray& Key) {
     for (const QByteArray& part : KeyParts(Key)) Params.push_back(PqParam::Text(part));
 }
 
-void ForgetStatement(PqConnection& Db, const QByteArray& Name) {
-    // The server keeps a prepared statement for as long as the connection: a cursor read again
-    // after every rollback would leave one each time.
-    if (Db.Lost()) return;
-    try {
-        Db.Exec(QLatin1String("DEALLOCATE ") + QString::fromLatin1(Name), {}, QString());
-    } catch (const EDatabaseError&) {
-    }
-}
-
 // ---- making ----------------------------------------------------------------------------------
 
 PqKeyset::PqKeyset(PqConnection& Db, const QString& Sql, int Column, int Columns)
@@ -145,7 +135,7 @@ PqKeyset::PqKeyset(PqConnection& Db, const PqTable& Table)
 }
 
 PqKeyset::~PqKeyset() {
-    for (const QByteArray& name : FStatements) ForgetStatement(FDb, name);
+    for (const QByteArray& name : FStatements) FDb.Forget(name);
 }
 
 PqResult PqKeyset::Exec(const QString& Sql, const PqParams& Params) {

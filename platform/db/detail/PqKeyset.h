@@ -55,8 +55,6 @@ void AddKeyArrays(PqParams& Params, const std::vector<QByteArray>& Keys, int Col
 // "(a, b) Op ($First, $First + 1)" for the first Count columns; the parameters for Key.
 QString KeyCompare(const QStringList& Columns, int Count, const char* Op, int First);
 void AddKey(PqParams& Params, const QByteArray& Key);
-// Drops a statement that Prepare made, unless the connection has gone.
-void ForgetStatement(PqConnection& Db, const QByteArray& Name);
 
 class PqKeyset : public KeysetRuns<QByteArray> {
 public:
