@@ -189,6 +189,11 @@ public:
             return false;
         }
         FDir = out.trimmed();
+        if (Script({QStringLiteral("port"), FDir}, &out) != 0) {
+            Say(QStringLiteral("no server rows: the cluster's port: %1").arg(out.trimmed()));
+            return false;
+        }
+        FPort = out.trimmed();
         // The tests' cluster logs every statement (they read the log); a server in use does
         // not, and the logging would weigh on every statement of both the layer and bare libpq.
         for (const char* sql :
@@ -222,14 +227,15 @@ public:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("PGPASSFILE"), FDir + QStringLiteral("/no-pgpass"));
         copy.setProcessEnvironment(env);
-        copy.start(QStringLiteral("bash"),
-                   {QStringLiteral("-c"),
-                    QStringLiteral(
-                        "set -o pipefail; sqlite3 -csv \"$1\" 'select * from customer' | "
-                        "psql -X -q -h \"$2\" -p 5432 -U custlist -d \"$3\" "
-                        "-v ON_ERROR_STOP=1 -c '\\copy customer from stdin csv' && "
-                        "psql -X -q -h \"$2\" -p 5432 -U custlist -d \"$3\" -c 'ANALYZE customer'"),
-                    QStringLiteral("copy"), File, FDir, Db});
+        copy.start(
+            QStringLiteral("bash"),
+            {QStringLiteral("-c"),
+             QStringLiteral(
+                 "set -o pipefail; sqlite3 -csv \"$1\" 'select * from customer' | "
+                 "psql -X -q -h \"$2\" -p \"$4\" -U custlist -d \"$3\" "
+                 "-v ON_ERROR_STOP=1 -c '\\copy customer from stdin csv' && "
+                 "psql -X -q -h \"$2\" -p \"$4\" -U custlist -d \"$3\" -c 'ANALYZE customer'"),
+             QStringLiteral("copy"), File, FDir, Db, FPort});
         if (!copy.waitForFinished(30 * 60 * 1000) || copy.exitCode() != 0)
             return Said(QString::fromLocal8Bit(copy.readAll()));
         return true;
@@ -241,16 +247,17 @@ public:
     }
     QString Aliases(const QString& Db) const {
         return QStringLiteral(
-                   "[DBDEMOS]\nDriver=PostgreSQL\nHost=%1\nPort=5432\nDatabase=%2\n"
+                   "[DBDEMOS]\nDriver=PostgreSQL\nHost=%1\nPort=%2\nDatabase=%3\n"
                    "User=custlist\n")
-            .arg(FDir, Db);
+            .arg(FDir, FPort, Db);
     }
     QString ConnectionString(const QString& Db) const {
-        return QStringLiteral("host=%1 port=5432 dbname=%2 user=custlist").arg(FDir, Db);
+        return QStringLiteral("host=%1 port=%2 dbname=%3 user=custlist").arg(FDir, FPort, Db);
     }
 
 private:
     QString FDir;
+    QString FPort;  // names the socket in FDir: chosen free by the cluster script
 
     static bool Said(const QString& Why) {
         Say(QStringLiteral("  the server's table: %1").arg(Why.trimmed()));

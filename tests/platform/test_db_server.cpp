@@ -252,6 +252,43 @@ private slots:
         service.remove();
     }
 
+    // The count and the exact places of sought records come from another connection of the
+    // layer's, folded in between events: the window's connection never counts, and the record
+    // numbers, the estimate's meanwhile, become the true ones with the record staying current.
+    void theCountComesFromAnotherConnection() {
+        Stored(
+            "create table counted (id integer primary key, v text);"
+            "insert into counted select i * 7, 'row ' || i from generate_series(1, 50000) i;"
+            "analyze counted; update pg_class set reltuples = 40000 where relname = 'counted'");
+        const qsizetype logStart = cluster.Log().size();
+        for (const bool end : {true, false}) {
+            ServerSession s("Counted", "select * from counted");
+            s.Open();
+            if (end)
+                s.query.Last();
+            else
+                s.query.SetRecNo(20001);  // as a thumb dropped at that place
+            QVERIFY(!s.query.RecordCountKnown());
+            QCOMPARE(s.query.RecNo(), end ? 40000 : 20001);
+            const int id = s.query.FieldByName("id")->AsInteger();
+            // The estimate placed it: the last record, or one past the record numbered so.
+            QVERIFY2(end ? id == 350000 : id > 7 * 20001, qPrintable(QString::number(id)));
+            QTRY_VERIFY_WITH_TIMEOUT(s.query.RecordCountKnown() && s.query.RecNoKnown(), 10000);
+            QCOMPARE(s.query.RecordCount(), 50000);
+            QCOMPARE(s.query.FieldByName("id")->AsInteger(), id);
+            QCOMPARE(s.query.RecNo(), id / 7);
+            s.query.MoveBy(-1);
+            QCOMPARE(s.query.FieldByName("id")->AsInteger(), id - 7);
+        }
+        const QStringList lines = cluster.Log().mid(logStart).split('\n');
+        QVERIFY(!lines.filter(QRegularExpression("^custlist count .*count\\(\\*\\)")).isEmpty());
+        QVERIFY2(lines.filter(QRegularExpression("^custlist .*count\\("))
+                         .filter(QRegularExpression("^custlist count "))
+                         .size() == lines.filter(QRegularExpression("^custlist .*count\\(")).size(),
+                 "the window's connection counted");
+        Stored("drop table counted");
+    }
+
     void largeTableIsReadByKeyInPages() {
         const qsizetype logStart = cluster.Log().size();
         ServerSession s("Big", "select * from big.db");

@@ -242,13 +242,20 @@ PqConnection::PqConnection(const AliasTarget& Alias)
     Connect();
 }
 
+QList<QPair<QByteArray, QByteArray>> PqConnection::Keywords(
+    const QByteArray& ApplicationName) const {
+    using Keyword = QPair<QByteArray, QByteArray>;
+    QList<Keyword> keywords = FParams;
+    // Several servers named: the one that takes writes (a standby only reads).
+    if (NamesSeveral(FParams, "host")) keywords << Keyword("target_session_attrs", "read-write");
+    keywords << Keyword("client_encoding", "UTF8") << Keyword("application_name", ApplicationName)
+             << Keyword("connect_timeout", QByteArray::number(ConnectTimeoutSeconds));
+    return keywords;
+}
+
 void PqConnection::Connect() {
     ConnectParams params;
-    for (const auto& [key, value] : FParams) params.Add(key, value);
-    // Several servers named: the one that takes writes (a standby only reads).
-    if (NamesSeveral(FParams, "host")) params.Add("target_session_attrs", "read-write");
-    params.Add("client_encoding", "UTF8");
-    params.Add("application_name", "custlist");
+    for (const auto& [key, value] : Keywords("custlist")) params.Add(key, value);
     // Settings of the session go with the start-up packet: no round trip of their own.
     params.Add("options", "-c lock_timeout=" + QByteArray::number(LockTimeoutMs));
     const QString context =

@@ -97,6 +97,13 @@ public:
     // Raises as the constructor does.
     void Reconnect();
     QString DatabaseName() const;
+    // libpq's keywords for another connection to the same server, as this one was made, under
+    // ApplicationName. A password that the login dialog gave is not among them.
+    QList<QPair<QByteArray, QByteArray>> Keywords(const QByteArray& ApplicationName) const;
+    // Whether the run's transaction has inserted or deleted rows: counts on another connection
+    // do not see them then. Told by the cursors; a new transaction starts without.
+    bool RowsChanged() const { return FRowsChanged; }
+    void SetRowsChanged(bool Value) { FRowsChanged = Value; }
 
 private:
     struct Finish {
@@ -107,6 +114,7 @@ private:
     QString FAliasName;
     int FPrepared = 0;
     bool FLost = false;
+    bool FRowsChanged = false;
     QSet<QByteArray> FStatements;        // prepared on this connection, by name
     QList<QByteArray> FForgotten;        // to be dropped with a later round trip
     QHash<QString, QByteArray> FWrites;  // prepared writes by their text

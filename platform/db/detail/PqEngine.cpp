@@ -174,10 +174,12 @@ public:
     }
     void Commit(const QString& Context) override {
         FHeld = false;  // committed, or ended by the server with the failure
+        FDb.SetRowsChanged(false);
         FDb.Exec(QStringLiteral("COMMIT"), {}, Context);
     }
     void Rollback(const QString& Context) override {
         FHeld = false;
+        FDb.SetRowsChanged(false);
         if (FDb.Lost()) return;  // the server rolled the transaction back when the connection went
         FDb.Exec(QStringLiteral("ROLLBACK"), {}, Context);
     }
@@ -211,6 +213,7 @@ private:
     TTransIsolation FIsolation = tiReadCommitted;
 
     void Begin(TTransIsolation Isolation, const QString& Context) {
+        FDb.SetRowsChanged(false);
         // The server has no dirty reads: its lowest level, read committed, stands in for them.
         FDb.Exec(Isolation == tiRepeatableRead
                      ? QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ")
