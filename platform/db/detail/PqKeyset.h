@@ -2,17 +2,17 @@
 // The keys of a query on a PostgreSQL server, in the order of its result.
 //
 // A complete keyset reads every key when it is made. A table's keyset in key order reads them as
-// they are needed and keeps only runs of them, as the local keyset does for rowids (Keyset.h): a
-// run is a stretch of consecutive rows with the index of its first row, bounded in key order by
-// its lowest and highest key, and reads go below and above those bounds on the server (WHERE
-// key > $1 ORDER BY key LIMIT n), never by OFFSET. A place far from every run is sought: for a
-// key of one integer column, the key at that fraction of the keys between the runs around it;
-// for any other key, the bound of the server's histogram of the key's first column nearest to
-// that fraction, or, where the server keeps none, the key that many rows on, found by the server
-// alone. A sought run's indexes are estimates, as is the count until it is known. The count, and
-// then the exact index of each sought run (the rows below its lowest key), are asked on a
-// connection of their own (PqCount.h) and folded in as they come (CountSlice), so that no read
-// waits behind them. Once the run's transaction has inserted or deleted rows, which that
+// they are needed and keeps only runs of them, as the local keyset does for rowids
+// (SqliteKeyset.h): a run is a stretch of consecutive rows with the index of its first row, bounded
+// in key order by its lowest and highest key, and reads go below and above those bounds on the
+// server (WHERE key > $1 ORDER BY key LIMIT n), never by OFFSET. A place far from every run is
+// sought: for a key of one integer column, the key at that fraction of the keys between the runs
+// around it; for any other key, the bound of the server's histogram of the key's first column
+// nearest to that fraction, or, where the server keeps none, the key that many rows on, found by
+// the server alone. A sought run's indexes are estimates, as is the count until it is known. The
+// count, and then the exact index of each sought run (the rows below its lowest key), are asked
+// on a connection of their own (PqCount.h) and folded in as they come (CountSlice), so that no
+// read waits behind them. Once the run's transaction has inserted or deleted rows, which that
 // connection does not see, the count is taken in slices on the cursor's own connection instead,
 // in key order from an exact place, each run it passes getting its exact index then. Runs far
 // from where the cursor reads are let go.
@@ -77,7 +77,7 @@ public:
     // Every index read is exact, and, while the counts are asked on the other connection, the
     // count is known: the cursor's owner takes them between events (CountSlice) from the open.
     bool Settled() const { return KeysetRuns::Settled() && (FCount >= 0 || !FCounter); }
-    // As Keyset::CountSlice.
+    // As SqliteKeyset::CountSlice.
     bool CountSlice(int& Index);
 
     // The key at Index, read when needed; nullptr when there is none.
@@ -152,7 +152,7 @@ private:
     bool Candidate(int Index, int R, QByteArray* Key);
     void Seek(int Index) override;
     void Trim(int Index) override;
-    // What run R's exact index differs from the rows of the table below R.Low (see Keyset.h).
+    // What run R's exact index differs from the rows of the table below R.Low (see SqliteKeyset.h).
     int PlacedShift(int R);
     void StartCount();
     void Changed() { FCounting = false; }
