@@ -342,10 +342,10 @@ void MeasureFirstTimes(Session& S, Window& W, const PaintCounter& Paints, const 
               QStringLiteral("first Ctrl+End"));
         if (run == 0) Report("rss_end", double(ResidentBytes()));
 
-        // The thumb stands for the record number: with the count come (a server's comes a
-        // little after the open), the same place is the same record every time.
+        // The thumb stands for the record number: with the record numbers known (a server's
+        // count comes a little after the open), the same place is the same record every time.
         OpenFresh(S, Paints);
-        ProcessUntil([&] { return query.RecordCountKnown(); }, QStringLiteral("drag: the count"));
+        ProcessUntil([&] { return query.RecNoKnown(); }, QStringLiteral("drag: the count"));
         QApplication::processEvents();
         before = Paints.Count();
         Stopwatch d;
@@ -425,7 +425,7 @@ void MeasureGrid(const WorkerArgs& A) {
     ReportMedian("open_us", open);
 
     // jump: Ctrl+End to the last record, painted, then Ctrl+Home, painted. Its record number is
-    // the count once that has come (a server's comes after the last record is shown), which is
+    // known once the count has come (a server's comes after the last record is shown), which is
     // waited for between the two, untimed.
     std::vector<double> jump;
     for (int run = 0; run <= A.Runs; ++run) {
@@ -435,8 +435,7 @@ void MeasureGrid(const WorkerArgs& A) {
         Painted(paints, before, "Ctrl+End");
         double us = t.Us();
         const qint64 last = query.Fields(0)->AsLargeInt();
-        ProcessUntil([&] { return query.RecordCountKnown() && query.RecNoKnown(); },
-                     QStringLiteral("jump: the count"));
+        ProcessUntil([&] { return query.RecNoKnown(); }, QStringLiteral("jump: the count"));
         const int lastRecNo = query.RecNo();
         const int middle = paints.Count();
         Stopwatch h;
