@@ -7,6 +7,7 @@
 // through libpq (Pq.h, PqCursor.h). See Aliases.h for the alias file.
 
 #include <QString>
+#include <functional>
 #include <memory>
 
 #include "DBTables.h"
@@ -56,5 +57,19 @@ std::unique_ptr<EngineConnection> ConnectAlias(const QString& AliasName);
 using LoginPrompt = bool (*)(const QString& DatabaseName, QString* UserName, QString* Password);
 void SetLoginPrompt(LoginPrompt Prompt);
 LoginPrompt CurrentLoginPrompt();
+
+// What the window shows while a request to a server waits for its answer (PqWait.h); the
+// controls install it. Made when a wait begins: from then on the form takes no input, and a
+// close asked of a window meanwhile comes once the wait is over. ShowBox, half a second in,
+// shows the wait box, modal, whose cancel button calls Cancel. Destroyed when the wait ends:
+// the box goes and the windows are painted again. Without one the wait shows nothing.
+class ServerWaitView {
+public:
+    virtual ~ServerWaitView() = default;
+    virtual void ShowBox(std::function<void()> Cancel) = 0;
+};
+using ServerWaitViewMaker = std::unique_ptr<ServerWaitView> (*)();
+void SetServerWaitView(ServerWaitViewMaker Maker);
+ServerWaitViewMaker CurrentServerWaitView();
 
 }  // namespace detail
