@@ -12,6 +12,8 @@
 
 #include "DBTables.h"
 
+class QObject;
+
 namespace detail {
 
 class Cursor;
@@ -66,10 +68,21 @@ LoginPrompt CurrentLoginPrompt();
 class ServerWaitView {
 public:
     virtual ~ServerWaitView() = default;
+    // Whether the window's events may run during the wait: not when the wait was reached from
+    // painting a window, which cannot paint again meanwhile. Such a wait runs no events and
+    // shows no box; its bound is the same.
+    virtual bool EventsMayRun() const = 0;
     virtual void ShowBox(std::function<void()> Cancel) = 0;
 };
 using ServerWaitViewMaker = std::unique_ptr<ServerWaitView> (*)();
 void SetServerWaitView(ServerWaitViewMaker Maker);
 ServerWaitViewMaker CurrentServerWaitView();
+
+// A request to a server is waiting for its answer, and the window's events run meanwhile. A
+// timer or a queued call of the layer that would reach a dataset then comes after the wait:
+// AfterServerWait calls Call once no request waits any more (at once when none does), unless
+// Context is gone by then.
+bool ServerWaiting();
+void AfterServerWait(QObject* Context, std::function<void()> Call);
 
 }  // namespace detail

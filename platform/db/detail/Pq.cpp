@@ -589,10 +589,12 @@ void PqConnection::UndoStep(const QString& Context) {
     PqBatch batch;
     batch.Exec(QStringLiteral("ROLLBACK TO SAVEPOINT custlist_step"));
     batch.Exec(QStringLiteral("RELEASE SAVEPOINT custlist_step"));
+    const bool cancelled = FCancelled;  // the failure to tell is the step's
     try {
         RoundTrip(batch, Context);
     } catch (const EDatabaseError&) {
     }
+    FCancelled = cancelled;
 }
 
 QByteArray PqConnection::NextStatementName() {

@@ -39,11 +39,15 @@ ServerWait::Wake Poll(int Socket, bool Write, const QDeadlineTimer& Until) {
 
 }  // namespace
 
-ServerWait::ServerWait(bool Box) : FBox(Box && OnEventThread()) {
+ServerWait::ServerWait(bool Box) : FBox(Box), FEvents(OnEventThread()) {
     FSince.start();
-    ++gWaits;
-    if (OnEventThread())
+    if (FEvents)
         if (const ServerWaitViewMaker make = CurrentServerWaitView()) FView = make();
+    if (FView && !FView->EventsMayRun()) {
+        FView.reset();
+        FEvents = false;
+    }
+    ++gWaits;
 }
 
 ServerWait::~ServerWait() {
@@ -54,7 +58,7 @@ ServerWait::~ServerWait() {
 }
 
 ServerWait::Wake ServerWait::For(int Socket, bool Write, const QDeadlineTimer& Until) {
-    if (!OnEventThread()) return Poll(Socket, Write, Until);
+    if (!FEvents) return Poll(Socket, Write, Until);
     std::optional<Wake> woke;
     QSocketNotifier readable(qintptr(Socket), QSocketNotifier::Read);
     QObject::connect(&readable, &QSocketNotifier::activated, [&] { woke = SocketReady; });

@@ -4,16 +4,13 @@
 // A round trip sends its statements without blocking and then waits here for the connection's
 // socket: the thread runs the window's events meanwhile, so that the window repaints, but no
 // user input (it stays queued for after the wait) and no timer or queued call of the layer
-// that would reach a dataset (they ask ServerWaiting and come after the wait). Half a second
+// that would reach a dataset (they ask ServerWaiting, Engine.h, and come after it). Half a second
 // into the wait the wait box shows (the view that the controls install, Engine.h), which takes
 // the input then and whose cancel button ends the wait with CancelAsked.
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
-#include <functional>
 #include <memory>
-
-class QObject;
 
 namespace detail {
 
@@ -33,6 +30,7 @@ public:
 
 private:
     bool FBox;
+    bool FEvents;  // the window's events run during the wait
     QElapsedTimer FSince;
     std::unique_ptr<ServerWaitView> FView;
     bool FBoxShown = false;
@@ -41,11 +39,5 @@ private:
 
 // How long into a wait the wait box shows.
 inline constexpr int WaitBoxDelayMs = 500;
-
-// A round trip is waiting for a server (on this, the window's, thread).
-bool ServerWaiting();
-// Calls Call once no round trip waits any more (at once when none does); not when Context is
-// gone by then.
-void AfterServerWait(QObject* Context, std::function<void()> Call);
 
 }  // namespace detail
