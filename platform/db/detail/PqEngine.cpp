@@ -175,7 +175,9 @@ public:
         FHeld = false;
         FDb.SetRowsChanged(false);
         if (FDb.Lost()) return;  // the server rolled the transaction back when the connection went
-        FDb.Exec(QStringLiteral("ROLLBACK"), {}, Context);
+        // A server that does not answer at once has the connection dropped, which rolls back
+        // as well: closing the window never waits for it.
+        FDb.Exec(QStringLiteral("ROLLBACK"), {}, Context, PqWait::Closing);
     }
     bool InTransaction() const override { return !FDb.Lost() && FDb.InTransaction(); }
     // A connection lost during a run is made again (to the server that takes writes now, when
