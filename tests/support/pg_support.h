@@ -4,6 +4,7 @@
 // libpq is kept from the machine's own settings: no password file, service file or PG*
 // variables of the user reach the layer.
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -97,5 +98,50 @@ private:
         }
         if (Out) *Out = QString::fromUtf8(p.readAll());
         return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    }
+};
+// A relay of the test's own between the layer and a test cluster (tests/support/pg_relay.py):
+// it forwards a local TCP port to the server and, on command, delays, stalls, drops or cuts the
+// traffic, on its own connections only.
+class PgRelay {
+public:
+    // Starts the relay to Target (a socket file, or host:port); false with the reason when it
+    // cannot be.
+    bool Start(const QString& Target, QString* Why) {
+        process.setProgram(QStringLiteral("python3"));
+        process.setArguments({QStringLiteral(TEST_SOURCE_DIR "/support/pg_relay.py"), Target});
+        process.start();
+        const QString first = Answer();
+        if (!first.startsWith(QLatin1String("port "))) {
+            *Why = QStringLiteral("the relay did not start: ") + first +
+                   QString::fromUtf8(process.readAllStandardError());
+            return false;
+        }
+        port = first.mid(5).toInt();
+        return port > 0;
+    }
+    ~PgRelay() {
+        if (process.state() == QProcess::NotRunning) return;
+        process.closeWriteChannel();
+        if (!process.waitForFinished(5000)) process.kill();
+        process.waitForFinished();
+    }
+    // Sends a command (pg_relay.py's list); its answer, "ok ..." once it has taken effect.
+    QString Command(const QString& Line) {
+        if (process.state() != QProcess::Running) return QString();
+        process.write(Line.toUtf8() + '\n');
+        return Answer();
+    }
+
+    int port = 0;
+    QProcess process;
+
+private:
+    QString Answer() {
+        QDeadlineTimer bound(10000);
+        while (!process.canReadLine() && !bound.hasExpired() &&
+               process.state() != QProcess::NotRunning)
+            process.waitForReadyRead(int(qMax<qint64>(1, bound.remainingTime())));
+        return QString::fromUtf8(process.readLine()).trimmed();
     }
 };
