@@ -7,9 +7,9 @@
 #include <QTimer>
 
 #include "LayerText.h"
-#include "detail/EventBridge.h"
-#include "detail/GridDataLink.h"
-#include "detail/GridView.h"
+#include "controls/detail/EventBridge.h"
+#include "grids/detail/GridDataLink.h"
+#include "grids/detail/GridView.h"
 
 namespace {
 constexpr int IndicatorWidth = 11;

@@ -1,4 +1,4 @@
-#include "detail/GridView.h"
+#include "grids/detail/GridView.h"
 
 #include <QCoreApplication>
 #include <QFocusEvent>
@@ -12,7 +12,7 @@
 #include <QWheelEvent>
 
 #include "Grids.h"
-#include "detail/EventBridge.h"
+#include "controls/detail/EventBridge.h"
 
 namespace detail {
 

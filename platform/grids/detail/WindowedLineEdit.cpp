@@ -1,4 +1,4 @@
-#include "detail/WindowedLineEdit.h"
+#include "grids/detail/WindowedLineEdit.h"
 
 #include <QClipboard>
 #include <QFocusEvent>
