@@ -4,6 +4,7 @@
 #include "DB.h"
 #include "LayerText.h"
 #include "db/detail/EditBuffer_p.h"
+#include "db/detail/Engine.h"
 
 TDataSet::TDataSet(TComponent* AOwner)
     : TComponent(AOwner), FEdit(std::make_unique<detail::EditBuffer>()) {}
@@ -244,6 +245,7 @@ void TDataSet::ScheduleCount() {
 
 // A slice of the count; the links hear of it when it moved the records or found the count.
 void TDataSet::CountBetweenEvents() {
+    if (detail::ServerWaiting()) return;  // the timer comes again
     if (FState != dsBrowse) {
         FCountTimer->stop();  // an edit or insert comes first; moving or posting starts it again
         return;
@@ -469,6 +471,10 @@ void TDataSet::TakePendingRefresh() {
 // The links hear of the refresh here, whether a read took it already or not. A dataset that
 // cannot read its rows again (a damaged table) is closed: what it showed may be gone.
 void TDataSet::RefreshBetweenEvents() {
+    if (detail::ServerWaiting()) {
+        detail::AfterServerWait(this, [this] { RefreshBetweenEvents(); });
+        return;
+    }
     FRefreshScheduled = false;
     if (FState == dsInactive) return;
     try {

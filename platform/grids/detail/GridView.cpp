@@ -13,6 +13,7 @@
 
 #include "Grids.h"
 #include "controls/detail/EventBridge.h"
+#include "db/detail/Engine.h"
 
 namespace detail {
 
@@ -156,6 +157,11 @@ void GridView::Commit(const QString& Text) {
 
 void GridView::HandFocusToEditor() {
     QTimer::singleShot(0, this, [this] {
+        if (detail::ServerWaiting()) {
+            // The editor's focus touches the record: after the server's answer.
+            detail::AfterServerWait(this, [this] { HandFocusToEditor(); });
+            return;
+        }
         if (!hasFocus() || FComposing) return;  // a new composition hands over when it ends
         if (ShownEditor() && FGrid->FInplaceEdit->CanFocus()) {
             // The composition has ended here, but the input context may not have heard yet
