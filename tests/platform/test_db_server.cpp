@@ -19,8 +19,8 @@
 #include <clocale>
 #include <functional>
 
-#include "detail/Cursor.h"
-#include "detail/Engine.h"
+#include "db/detail/Cursor.h"
+#include "db/detail/Engine.h"
 #include "pg_support.h"
 #include "test_db_support.h"
 
