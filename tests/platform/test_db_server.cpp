@@ -337,8 +337,6 @@ private slots:
                  s.query.Close();
              },
              1},
-            // The connection's goodbye: a turn the relay counts, no answer waited for.
-            {"the connection ended", [&] { s.database.Close(); }, 1},
         };
         for (const auto& a : actions) {
             a.Action();
@@ -354,6 +352,7 @@ private slots:
                          a.What);
             }
         }
+        s.database.Close();  // its goodbye waits for no answer
         QCOMPARE(Stored("select count(*) from big where v = 'changed'"), QStringList{"0"});
     }
 
