@@ -6,6 +6,7 @@
 #include "Grids.h"
 #include "Strings.h"
 #include "detail/EventBridge.h"
+#include "detail/GridAccessible.h"
 #include "detail/InplaceWidgets.h"
 #include "detail/ScreenPixels.h"
 
@@ -94,6 +95,11 @@ void TInplaceEdit::UpdateContents() {
     SetText(FOriginalText);
     SetColor(FGrid->Color());
     UpdatePlace();
+    // A screen reader names the editor after its cell, before the editor takes the focus.
+    if (detail::InplaceLineEdit* e = LineEdit()) {
+        const QString name = detail::InplaceEditorName(FGrid);
+        if (e->accessibleName() != name) e->setAccessibleName(name);
+    }
 }
 
 void TInplaceEdit::UpdatePlace() {

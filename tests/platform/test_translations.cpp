@@ -45,6 +45,8 @@ private slots:
                                    << ":/i18n/db_ja.qm";
         QTest::newRow("grids") << "grids"
                                << ":/i18n/grids_ja.qm";
+        QTest::newRow("grids/detail") << "grids/detail"
+                                      << ":/i18n/grids_ja.qm";
     }
     void everyMessageIsTranslated() {
         QFETCH(QString, folder);

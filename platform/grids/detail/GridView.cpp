@@ -13,10 +13,12 @@
 
 #include "Grids.h"
 #include "detail/EventBridge.h"
+#include "detail/GridAccessible.h"
 
 namespace detail {
 
 GridView::GridView(TCustomGrid* Grid) : FGrid(Grid) {
+    InstallGridAccessibility();
     setFrameShape(QFrame::StyledPanel);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
