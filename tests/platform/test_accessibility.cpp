@@ -246,27 +246,39 @@ private slots:
         QVERIFY(t->cellAt(-1, 0)->tableCellInterface()->rowHeaderCells().size() == 1);
     }
 
-    // Where am I: the current record's place, an estimate until the count is known; Ctrl+End
-    // on a table whose ids have holes is first about the last id, then exact.
+    // Where am I: the current record's place, and the count once it is known. Ctrl+End places
+    // the last record by estimate; the count, taken between events, makes it exact. A record
+    // the count moves to another row is announced again there.
+    void theRecordsPlaceIsReadable_data() {
+        QTest::addColumn<QString>("holes");
+        QTest::addColumn<int>("count");
+        QTest::newRow("ids without holes") << QString() << Rows;
+        QTest::newRow("one id in three gone")
+            << "delete from big where id % 3 = 0" << Rows - Rows / 3;
+    }
     void theRecordsPlaceIsReadable() {
+        QFETCH(QString, holes);
+        QFETCH(int, count);
         Listener listener;
-        BigWindow w("delete from big where id % 3 = 0");
+        BigWindow w(holes);
         QVERIFY(w.Ready());
-        QCOMPARE(w.db.Sql("select count(*) from big"),
-                 QStringList{QString::number(Rows - Rows / 3)});
+        QCOMPARE(w.db.Sql("select count(*) from big"), QStringList{QString::number(count)});
         QAccessibleInterface* table = Table(w);
+        if (!w.query()->RecordCountKnown())
+            QCOMPARE(table->text(QAccessible::Description), QString::fromUtf8("1 行目"));
         w.key(Qt::Key_End, Qt::ControlModifier);
         if (!w.query()->RecNoKnown())
             QCOMPARE(table->text(QAccessible::Description), QString::fromUtf8("約 10,000 行目"));
         QTRY_VERIFY(w.query()->RecordCountKnown() && w.query()->RecNoKnown());
-        const QString place = QString::fromUtf8("6,667 行中 6,667 行目");
+        const QString number = QLocale(QLocale::Japanese).toString(count);
+        const QString place = QString::fromUtf8("%1 行中 %1 行目").arg(number);
         QTRY_COMPARE(table->text(QAccessible::Description), place);
         QVERIFY(!listener.Of(QAccessible::DescriptionChanged).isEmpty());
         QAccessibleInterface* current = table->focusChild();
-        QCOMPARE(current->tableCellInterface()->rowIndex(), Rows - Rows / 3 - 1);
+        QCOMPARE(current->tableCellInterface()->rowIndex(), count - 1);
         QCOMPARE(current->tableCellInterface()->rowHeaderCells().value(0)->text(QAccessible::Name),
                  place);
-        QCOMPARE(listener.Of(QAccessible::Focus).last().Row, Rows - Rows / 3 - 1);
+        QTRY_COMPARE(listener.Of(QAccessible::Focus).last().Row, count - 1);
     }
 
     void cellsOfAReadOnlyGridAreNotEditable_data() {
