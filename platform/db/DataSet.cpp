@@ -3,6 +3,7 @@
 
 #include "DB.h"
 #include "LayerText.h"
+#include "detail/Engine.h"
 
 TDataSet::TDataSet(TComponent* AOwner) : TComponent(AOwner) {}
 
@@ -250,6 +251,7 @@ void TDataSet::ScheduleCount() {
 
 // A slice of the count; the links hear of it when it moved the records or found the count.
 void TDataSet::CountBetweenEvents() {
+    if (detail::ServerWaiting()) return;  // the timer comes again
     if (FState != dsBrowse) {
         FCountTimer->stop();  // an edit or insert comes first; moving or posting starts it again
         return;
@@ -483,6 +485,10 @@ void TDataSet::TakePendingRefresh() const {
 // The links hear of the refresh here, whether a read took it already or not. A dataset that
 // cannot read its rows again (a damaged table) is closed: what it showed may be gone.
 void TDataSet::RefreshBetweenEvents() {
+    if (detail::ServerWaiting()) {
+        detail::AfterServerWait(this, [this] { RefreshBetweenEvents(); });
+        return;
+    }
     FRefreshScheduled = false;
     if (FState == dsInactive) return;
     try {

@@ -100,6 +100,15 @@ AliasTarget ServerAlias(const QSettings& Ini, const QString& Group, const QStrin
             Ini.value(Group + QLatin1Char('/') + QLatin1String(k.Key)).toString().trimmed();
         if (!value.isEmpty()) target.Params.append({QByteArray(k.Keyword), value.toUtf8()});
     }
+    const QString timeout = Ini.value(Group + QLatin1String("/Timeout")).toString().trimmed();
+    if (!timeout.isEmpty()) {
+        bool number = false;
+        target.TimeoutSeconds = timeout.toInt(&number);
+        if (!number || target.TimeoutSeconds < 1 || target.TimeoutSeconds > 3600)
+            throw EDatabaseError(LAYER_TEXT("The Timeout of alias %1 in %2 is %3: it must be a "
+                                            "whole number of seconds from 1 to 3600.")
+                                     .arg(Group, File, timeout));
+    }
     return target;
 }
 

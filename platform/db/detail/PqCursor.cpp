@@ -37,6 +37,8 @@ QString PqKeyedCursor::PostContext() const {
 }
 
 const Row& PqKeyedCursor::RowAt(int Index) {
+    // Painting while the connection waits for an answer: the row shows once the wait is over.
+    if (FDb.Waiting()) return FEmpty;
     const QByteArray* found = FKeys->Find(Index);
     if (!found) return FEmpty;
     const QByteArray key = *found;

@@ -173,7 +173,9 @@ public:
     }
     void Rollback(const QString& Context) override {
         if (FDb.Lost()) return;  // the server rolled the transaction back when the connection went
-        FDb.Exec(QStringLiteral("ROLLBACK"), {}, Context);
+        // A server that does not answer at once has the connection dropped, which rolls back
+        // as well: closing the window never waits for it.
+        FDb.Exec(QStringLiteral("ROLLBACK"), {}, Context, PqWait::Closing);
     }
     bool InTransaction() const override { return !FDb.Lost() && FDb.InTransaction(); }
 

@@ -101,7 +101,8 @@ void ForgetStatement(PqConnection& Db, const QByteArray& Name) {
     // after every rollback would leave one each time.
     if (Db.Lost()) return;
     try {
-        Db.Exec(QLatin1String("DEALLOCATE ") + QString::fromLatin1(Name), {}, QString());
+        Db.Exec(QLatin1String("DEALLOCATE ") + QString::fromLatin1(Name), {}, QString(),
+                PqWait::Closing);
     } catch (const EDatabaseError&) {
     }
 }
