@@ -3,7 +3,7 @@
 #include <QFrame>
 #include <QPainter>
 
-#include "detail/FormAccessible.h"
+#include "controls/detail/FormAccessible.h"
 
 namespace {
 // A panel draws its bevels and its centred caption.

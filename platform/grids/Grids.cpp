@@ -7,8 +7,8 @@
 #include <QScrollBar>
 #include <algorithm>
 
-#include "detail/GridAccessible.h"
-#include "detail/GridView.h"
+#include "grids/detail/GridAccessible.h"
+#include "grids/detail/GridView.h"
 
 namespace {
 constexpr int WheelDelta = 120;  // one notch

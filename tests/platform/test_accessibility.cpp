@@ -6,8 +6,8 @@
 #include <QAccessible>
 
 #include "ExtCtrls.h"
-#include "detail/GridAccessible.h"
 #include "grid_support.h"
+#include "grids/detail/GridAccessible.h"
 
 namespace {
 constexpr int Rows = 10000;

@@ -1,4 +1,4 @@
-#include "detail/FormAccessible.h"
+#include "controls/detail/FormAccessible.h"
 
 #include <QAccessibleWidget>
 #include <QWidget>

@@ -1,11 +1,11 @@
-#include "detail/FormWindow.h"
+#include "controls/detail/FormWindow.h"
 
 #include <QCloseEvent>
 #include <QPointer>
 
 #include "Forms.h"
-#include "detail/EventBridge.h"
-#include "detail/FormAccessible.h"
+#include "controls/detail/EventBridge.h"
+#include "controls/detail/FormAccessible.h"
 
 namespace detail {
 namespace {

@@ -1,4 +1,4 @@
-#include "detail/GridAccessible.h"
+#include "grids/detail/GridAccessible.h"
 
 #include <QApplication>
 #include <QLocale>
@@ -7,8 +7,8 @@
 
 #include "DBGrids.h"
 #include "LayerText.h"
-#include "detail/GridDataLink.h"
-#include "detail/GridView.h"
+#include "grids/detail/GridDataLink.h"
+#include "grids/detail/GridView.h"
 
 namespace detail {
 

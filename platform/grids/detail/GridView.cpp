@@ -1,4 +1,4 @@
-#include "detail/GridView.h"
+#include "grids/detail/GridView.h"
 
 #include <QCoreApplication>
 #include <QFocusEvent>
@@ -12,9 +12,9 @@
 #include <QWheelEvent>
 
 #include "Grids.h"
+#include "controls/detail/EventBridge.h"
 #include "db/detail/Engine.h"
-#include "detail/EventBridge.h"
-#include "detail/GridAccessible.h"
+#include "grids/detail/GridAccessible.h"
 
 namespace detail {
 
