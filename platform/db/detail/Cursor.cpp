@@ -34,19 +34,33 @@ constexpr int PageSize = 64;
 
 QString ReadContext() { return LAYER_TEXT("Cannot read a record of the query."); }
 
-// Whether a table column is the rowid, or the INTEGER PRIMARY KEY that names it: writing it
-// moves the row's identity.
-bool IsRowidColumn(sqlite3* Db, const QString& Schema, const QString& Table,
-                   const QString& Column) {
+// What a table column's definition says about writing it.
+struct ColumnRules {
+    bool Rowid = false;  // the rowid, or the INTEGER PRIMARY KEY that names it: writing it moves
+                         // the row's identity; the engine numbers a new row's
+    bool Key = false;    // the rowid or a part of the primary key
+};
+
+ColumnRules RulesOf(sqlite3* Db, const QString& Schema, const QString& Table,
+                    const QString& Column) {
+    ColumnRules rules;
     for (const char* name : {"rowid", "oid", "_rowid_"})
-        if (Column.compare(QLatin1String(name), Qt::CaseInsensitive) == 0) return true;
+        if (Column.compare(QLatin1String(name), Qt::CaseInsensitive) == 0) {
+            rules.Rowid = rules.Key = true;
+            return rules;
+        }
     const char* type = nullptr;
     int primaryKey = 0;
     if (sqlite3_table_column_metadata(Db, Schema.toUtf8().constData(), Table.toUtf8().constData(),
                                       Column.toUtf8().constData(), &type, nullptr, nullptr,
-                                      &primaryKey, nullptr) != SQLITE_OK)
-        return true;  // unknown: the engine will say where the row went
-    return primaryKey && type && QByteArray(type).compare("INTEGER", Qt::CaseInsensitive) == 0;
+                                      &primaryKey, nullptr) != SQLITE_OK) {
+        rules.Rowid = true;  // unknown: the engine will say where the row went
+        return rules;
+    }
+    rules.Rowid =
+        primaryKey && type && QByteArray(type).compare("INTEGER", Qt::CaseInsensitive) == 0;
+    rules.Key = primaryKey;
+    return rules;
 }
 
 // Whether a post to the table changes no other row than its own without the connection counting
@@ -84,8 +98,11 @@ public:
           FWriteTable(QuoteIdent(Schema) + QLatin1Char('.') + QuoteIdent(Table)),
           FLive(Live) {
         FColumns = std::move(Columns);
-        for (const ColumnInfo& c : FColumns)
-            FRowidColumns.push_back(Live && IsRowidColumn(Db.Handle(), Schema, Table, c.Origin));
+        if (Live)
+            for (const ColumnInfo& c : FColumns)
+                FRules.push_back(RulesOf(Db.Handle(), Schema, Table, c.Origin));
+        else
+            FRules.resize(FColumns.size());
         FOwnPostsCounted = Live && PostsChangeOnlyTheirRow(Db, Schema, Table);
     }
 
@@ -129,9 +146,10 @@ public:
         for (int c = 0; c < FColumns.size(); ++c) {
             if (!Changed.value(c)) continue;
             written[c] = 1;
-            movesIdentity = movesIdentity || FRowidColumns.at(c);
+            movesIdentity = movesIdentity || FRules.at(c).Rowid;
         }
         if (!written.contains('\1')) return;
+        CheckKeyGiven(Values, Changed, false);
         auto it = FUpdates.find(written);
         if (it == FUpdates.end()) {
             QString sql = QLatin1String("UPDATE ") + FWriteTable;
@@ -179,6 +197,7 @@ public:
 
     void Insert(int Position, const Row& Values, const QVector<bool>& Changed) override {
         if (!FLive) Cursor::Insert(Position, Values, Changed);
+        CheckKeyGiven(Values, Changed, true);
         QStringList cols, marks;
         QList<QVariant> binds;
         for (int c = 0; c < FColumns.size(); ++c) {
@@ -238,6 +257,21 @@ private:
         }
     }
 
+    // A key column emptied is refused before the engine sees it, in the words the engine's
+    // refusal of an empty NOT NULL column gets: the engine itself takes a null key of another
+    // type than INTEGER, and says only "datatype mismatch" for a null rowid. A new row's rowid
+    // left empty is the engine's to number.
+    void CheckKeyGiven(const Row& Values, const QVector<bool>& Changed, bool Inserting) const {
+        for (int c = 0; c < FColumns.size(); ++c) {
+            const ColumnRules& rules = FRules.at(c);
+            if (!Changed.value(c) || !rules.Key || !Values.value(c).isNull()) continue;
+            if (Inserting && rules.Rowid) continue;
+            throw EEngineFault(PostContext(),
+                               EngineFault{FaultKind::Required, {}, {FColumns[c].Origin}, {}, {}},
+                               QString(), SQLITE_CONSTRAINT_NOTNULL);
+        }
+    }
+
     // A row the keyset lists that the table does not give: another program deleted it, or the
     // table is damaged there. The engine's check of the table tells which, once per cursor.
     void CheckNotDamaged(const QString& Context) {
@@ -272,7 +306,7 @@ private:
     bool FLive;
     QHash<qint64, Row> FCache;
     Row FEmpty;                       // what a row that is not there reads as
-    std::vector<bool> FRowidColumns;  // which columns are the rowid (writing one moves the row)
+    std::vector<ColumnRules> FRules;  // each column's, as its table defines it
     // Prepared posts, by the columns they write (one byte per column, 1: written): a program
     // posts the same columns over and over.
     std::unordered_map<QByteArray, Statement> FUpdates;
