@@ -273,10 +273,10 @@ private:
     }
 
     // A row the keyset lists that the table does not give: another program deleted it, or the
-    // table is damaged there. The engine's check of the table tells which, once per cursor.
+    // table is damaged there. The engine's check of the table tells which, once per cursor. A
+    // check that cannot be made (a read that fails) says why, and is made again next time.
     void CheckNotDamaged(const QString& Context) {
         if (FDamaged < 0) {
-            FDamaged = 0;
             try {
                 Statement check = FDb.Prepare(QLatin1String("PRAGMA ") + QuoteIdent(FSchema) +
                                                   QLatin1String(".quick_check(") +
@@ -284,7 +284,9 @@ private:
                                               Context);
                 ResetOnExit done(check);
                 FDamaged = check.Step() && check.Column(0).toString() != QLatin1String("ok");
-            } catch (const EDatabaseError&) {
+            } catch (const EEngineFault& e) {
+                const FaultKind kind = e.Fault().Kind;
+                if (kind != FaultKind::Damaged && kind != FaultKind::NotADatabase) throw;
                 FDamaged = 1;
             }
         }
