@@ -102,9 +102,21 @@ private slots:
     }
 
     // Megabytes of changes stay in the run's memory: another connection still reads the table.
+    // Past 64 MB they go into the file, which shuts readers out until the rollback; the stored
+    // table is as before after it.
     void readersReadBesideLargeChanges() {
         DbFixture fx;
         const QStringList stored = fx.Sql(StoredCompanies);
+        // Whether another connection reads the table now, without waiting for a lock.
+        auto othersRead = [&] {
+            sqlite3* other = nullptr;
+            sqlite3_open_v2(QFile::encodeName(fx.dbPath).constData(), &other, SQLITE_OPEN_READONLY,
+                            nullptr);
+            const int rc =
+                sqlite3_exec(other, "select count(*) from customer", nullptr, nullptr, nullptr);
+            sqlite3_close(other);
+            return rc == SQLITE_OK;
+        };
         CustomerSession s;
         s.Open();
         s.database->StartTransaction();
@@ -113,8 +125,19 @@ private slots:
             s.query->Next();
         }
         QCOMPARE(fx.Sql(StoredCompanies), stored);
+        QVERIFY(othersRead());
+        // New records of a megabyte each (a megabyte of pages apiece), to 80 MB in all.
+        const QString large(1 << 20, QLatin1Char('n'));
+        for (int i = 0; i < 72; ++i) {
+            s.query->Append();
+            s.query->FieldByName("Company")->SetAsString(large);
+            s.query->Post();
+        }
+        QVERIFY(!othersRead());
         s.database->Rollback();
+        QVERIFY(othersRead());
         QCOMPARE(fx.Sql(StoredCompanies), stored);
+        QCOMPARE(fx.Sql("select count(*) from customer"), QStringList{"60"});
     }
 
     // An edit starts from what the table holds now: record 2, read after an edit that read

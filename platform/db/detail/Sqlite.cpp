@@ -260,7 +260,10 @@ Connection::Connection(const QString& Path) : FPath(Path) {
     Statement pageSize = Prepare(QStringLiteral("PRAGMA page_size"), context);
     const qint64 page = pageSize.Step() ? qMax<qint64>(512, pageSize.ColumnInt64(0)) : 4096;
     pageSize = Statement();
+    // The engine reads the number as the on-off switch too, by its low byte (16384 is off): the
+    // size is set, then spilling turned on.
     Exec(QStringLiteral("PRAGMA cache_spill = %1").arg(UnspilledChangesBytes / page), context);
+    Exec(QStringLiteral("PRAGMA cache_spill = ON"), context);
 }
 
 Connection::~Connection() = default;
