@@ -3,9 +3,8 @@
 // and the engine's own words on the second line.
 #include <QTranslator>
 
-#include "detail/Engine.h"
 #include "detail/EngineFaults.h"
-#include "detail/Sqlite.h"
+#include "sqlite_engine.h"
 #include "system_call_faults.h"
 #include "test_db_support.h"
 
@@ -185,7 +184,7 @@ private slots:
                     "create trigger keep_city before update of City on customer begin "
                     "select raise(abort, 'no changes to City'); end");
             if (failure == "too big")
-                sqlite3_limit(detail::SqliteOf(s.database->Connection())->Handle(),
+                sqlite3_limit(SqliteOf(s.database->Connection())->Handle(),
                               SQLITE_LIMIT_LENGTH, 1000);
             if (failure == "other") {
                 message = MessageOf([&] { s.database->Rollback(); });

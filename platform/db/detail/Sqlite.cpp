@@ -20,7 +20,7 @@ namespace detail {
 namespace {
 
 // What became of the file a connection opened: the fault it is, or Other when it is still there.
-EngineFault FileFault(const ConnectionState& State) {
+EngineFault FileFault(const SqliteConnectionState& State) {
     EngineFault fault;
     struct stat st = {};
     const QByteArray path = QFile::encodeName(State.Path);
@@ -51,7 +51,8 @@ int LastFileErrno(sqlite3* Db) {
 // statement of an open connection: the file is looked at, since the engine's words do not tell
 // a file removed or replaced, or a folder where the journal cannot be created.
 [[noreturn]] void Throw(sqlite3* Db, const QString& Context, QString Engine, int Code,
-                        const QString& After = QString(), const ConnectionState* State = nullptr) {
+                        const QString& After = QString(),
+                        const SqliteConnectionState* State = nullptr) {
     const int readErrno =
         (Code & 0xff) == SQLITE_CORRUPT || (Code & 0xff) == SQLITE_NOTADB ? LastFileErrno(Db) : 0;
     EngineFault fault = SqliteFault(Code, Engine, readErrno);
@@ -72,7 +73,7 @@ int LastFileErrno(sqlite3* Db) {
 
 // After a failed statement: when the engine ended the component's transaction, it is begun
 // again at once, and the message says what was lost.
-QString AfterFailure(sqlite3* Db, ConnectionState* Guard) {
+QString AfterFailure(sqlite3* Db, SqliteConnectionState* Guard) {
     if (!Guard || !Guard->Held || !sqlite3_get_autocommit(Db)) return QString();
     Guard->Lost = true;
     const bool begun = sqlite3_exec(Db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
@@ -110,15 +111,15 @@ QString QuoteIdent(const QString& Name) {
     return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
 
-// ---- Statement -------------------------------------------------------------------------------
+// ---- SqliteStatement ----------------------------------------------------------------------------
 
-void Statement::Finalizer::operator()(sqlite3_stmt* Stmt) const { sqlite3_finalize(Stmt); }
+void SqliteStatement::Finalizer::operator()(sqlite3_stmt* Stmt) const { sqlite3_finalize(Stmt); }
 
-Statement::Statement(sqlite3* Db, sqlite3_stmt* Stmt, QString Context,
-                     std::shared_ptr<ConnectionState> Guard)
+SqliteStatement::SqliteStatement(sqlite3* Db, sqlite3_stmt* Stmt, QString Context,
+                                 std::shared_ptr<SqliteConnectionState> Guard)
     : FDb(Db), FStmt(Stmt), FContext(std::move(Context)), FGuard(std::move(Guard)) {}
 
-void Statement::Bind(int Index, const QVariant& Value) {
+void SqliteStatement::Bind(int Index, const QVariant& Value) {
     sqlite3_stmt* s = FStmt.get();
     int rc = SQLITE_OK;
     if (!Value.isValid() || Value.isNull()) {
@@ -168,7 +169,7 @@ void Statement::Bind(int Index, const QVariant& Value) {
 }
 
 // A change while the component holds a transaction goes into that transaction, or nowhere.
-void Statement::CheckWrite() {
+void SqliteStatement::CheckWrite() {
     if (!FGuard || !FGuard->Held || sqlite3_stmt_readonly(FStmt.get())) return;
     if (FGuard->Wal) RestartReadTransaction(FDb);
     if (!sqlite3_get_autocommit(FDb)) return;
@@ -178,7 +179,7 @@ void Statement::CheckWrite() {
     throw EDatabaseError(FContext.isEmpty() ? refused : FContext + QLatin1Char('\n') + refused);
 }
 
-bool Statement::Step() {
+bool SqliteStatement::Step() {
     CheckWrite();
     const int rc = sqlite3_step(FStmt.get());
     if (rc == SQLITE_ROW) return true;
@@ -190,13 +191,13 @@ bool Statement::Step() {
     Throw(FDb, FContext, engine, code, AfterFailure(FDb, FGuard.get()), FGuard.get());
 }
 
-void Statement::Reset() {
+void SqliteStatement::Reset() {
     if (FStmt) sqlite3_reset(FStmt.get());
 }
 
-int Statement::ColumnCount() const { return sqlite3_column_count(FStmt.get()); }
+int SqliteStatement::ColumnCount() const { return sqlite3_column_count(FStmt.get()); }
 
-QVariant Statement::Column(int Index) const {
+QVariant SqliteStatement::Column(int Index) const {
     sqlite3_stmt* s = FStmt.get();
     switch (sqlite3_column_type(s, Index)) {
         case SQLITE_INTEGER:
@@ -219,13 +220,15 @@ QVariant Statement::Column(int Index) const {
     }
 }
 
-qint64 Statement::ColumnInt64(int Index) const { return sqlite3_column_int64(FStmt.get(), Index); }
+qint64 SqliteStatement::ColumnInt64(int Index) const {
+    return sqlite3_column_int64(FStmt.get(), Index);
+}
 
-// ---- Connection ------------------------------------------------------------------------------
+// ---- SqliteConnection ---------------------------------------------------------------------------
 
-void Connection::Closer::operator()(sqlite3* Db) const { sqlite3_close_v2(Db); }
+void SqliteConnection::Closer::operator()(sqlite3* Db) const { sqlite3_close_v2(Db); }
 
-Connection::Connection(const QString& Path) : FPath(Path) {
+SqliteConnection::SqliteConnection(const QString& Path) : FPath(Path) {
     const QFileInfo info(Path);
     if (!info.exists())
         throw EDatabaseError(LAYER_TEXT("The database file %1 does not exist.").arg(Path));
@@ -247,28 +250,30 @@ Connection::Connection(const QString& Path) : FPath(Path) {
     sqlite3_busy_timeout(db, BusyTimeoutMs);
     // Reading the schema makes a file that is not a database fail here, not at the first query.
     {
-        Statement check = Prepare(QStringLiteral("SELECT count(*) FROM sqlite_schema"), context);
+        SqliteStatement check =
+            Prepare(QStringLiteral("SELECT count(*) FROM sqlite_schema"), context);
         check.Step();
     }
-    Statement mode = Prepare(QStringLiteral("PRAGMA journal_mode"), context);
+    SqliteStatement mode = Prepare(QStringLiteral("PRAGMA journal_mode"), context);
     FGuard->Wal = mode.Step() &&
                   mode.Column(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0;
     FGuard->JournalDeleted = !FGuard->Wal && mode.Column(0).toString().compare(
                                                  QLatin1String("delete"), Qt::CaseInsensitive) == 0;
-    mode = Statement();
+    mode = SqliteStatement();
     // Changes stay in memory up to a bound, so that the lock stays the one that lets readers in.
-    Statement pageSize = Prepare(QStringLiteral("PRAGMA page_size"), context);
+    SqliteStatement pageSize = Prepare(QStringLiteral("PRAGMA page_size"), context);
     const qint64 page = pageSize.Step() ? qMax<qint64>(512, pageSize.ColumnInt64(0)) : 4096;
-    pageSize = Statement();
+    pageSize = SqliteStatement();
     // The engine reads the number as the on-off switch too, by its low byte (16384 is off): the
     // size is set, then spilling turned on.
     Exec(QStringLiteral("PRAGMA cache_spill = %1").arg(UnspilledChangesBytes / page), context);
     Exec(QStringLiteral("PRAGMA cache_spill = ON"), context);
 }
 
-Connection::~Connection() = default;
+SqliteConnection::~SqliteConnection() = default;
 
-Statement Connection::Prepare(const QString& Sql, const QString& Context, QString* Tail) const {
+SqliteStatement SqliteConnection::Prepare(const QString& Sql, const QString& Context,
+                                          QString* Tail) const {
     sqlite3_stmt* stmt = nullptr;
     const void* tail = nullptr;
     const int rc = sqlite3_prepare16_v2(FDb.get(), Sql.utf16(), int(Sql.size() * 2), &stmt, &tail);
@@ -281,29 +286,29 @@ Statement Connection::Prepare(const QString& Sql, const QString& Context, QStrin
         const auto* rest = static_cast<const char16_t*>(tail);
         *Tail = rest ? Sql.mid(rest - begin) : QString();
     }
-    return Statement(FDb.get(), stmt, Context, FGuard);
+    return SqliteStatement(FDb.get(), stmt, Context, FGuard);
 }
 
-void Connection::Exec(const QString& Sql, const QString& Context) {
-    Statement s = Prepare(Sql, Context);
+void SqliteConnection::Exec(const QString& Sql, const QString& Context) {
+    SqliteStatement s = Prepare(Sql, Context);
     while (s.Step()) {
     }
 }
 
-bool Connection::InTransaction() const { return sqlite3_get_autocommit(FDb.get()) == 0; }
+bool SqliteConnection::InTransaction() const { return sqlite3_get_autocommit(FDb.get()) == 0; }
 
-void Connection::Begin(const QString& Context) {
+void SqliteConnection::Begin(const QString& Context) {
     Exec(QStringLiteral("BEGIN"), Context);
     FGuard->Held = true;
     FGuard->Lost = false;
 }
 
-void Connection::Commit(const QString& Context) {
+void SqliteConnection::Commit(const QString& Context) {
     Exec(QStringLiteral("COMMIT"), Context);
     FGuard->Held = false;
 }
 
-void Connection::Rollback(const QString& Context) {
+void SqliteConnection::Rollback(const QString& Context) {
     FGuard->Held = false;  // a failing rollback does not begin the transaction again
     Exec(QStringLiteral("ROLLBACK"), Context);
     CheckRolledBack(Context);
@@ -313,14 +318,15 @@ void Connection::Rollback(const QString& Context) {
 // error: the engine leaves the journal, which rolls the changes back when the database is next
 // opened. A journal left gets a second try, by reading the schema; a journal still there after
 // it, or a read that fails, means the rollback did not finish.
-void Connection::CheckRolledBack(const QString& Context) {
+void SqliteConnection::CheckRolledBack(const QString& Context) {
     const QString journal = FPath + QLatin1String("-journal");
     if (!FGuard->JournalDeleted || !QFileInfo::exists(journal)) return;
     QString cause;
     QString engine;
     int code = SQLITE_OK;
     try {
-        Statement read = Prepare(QStringLiteral("SELECT count(*) FROM sqlite_schema"), Context);
+        SqliteStatement read =
+            Prepare(QStringLiteral("SELECT count(*) FROM sqlite_schema"), Context);
         read.Step();
     } catch (const EEngineFault& e) {
         // A journal the system fails to read is "malformed" to the engine: no check can tell
@@ -342,9 +348,9 @@ void Connection::CheckRolledBack(const QString& Context) {
                        code);
 }
 
-bool Connection::TakeTransactionLost() { return std::exchange(FGuard->Lost, false); }
+bool SqliteConnection::TakeTransactionLost() { return std::exchange(FGuard->Lost, false); }
 
-void Connection::CheckFile(QString (*Context)()) const {
+void SqliteConnection::CheckFile(QString (*Context)()) const {
     // Nothing happened to the path since it was last looked at: it leads to the file opened.
     if (FPathWatch && !FPathWatch->MayHaveChanged()) return;
     const EngineFault fault = FileFault(*FGuard);
@@ -353,7 +359,7 @@ void Connection::CheckFile(QString (*Context)()) const {
     throw EDatabaseError(FaultMessage(Context(), fault, QString()));
 }
 
-Connection::DataStamp Connection::Stamp() {
+SqliteConnection::DataStamp SqliteConnection::Stamp() {
     if (!FDataVersion)
         FDataVersion =
             Prepare(QStringLiteral("PRAGMA data_version"), LAYER_TEXT("Cannot edit the record."));
@@ -366,7 +372,7 @@ Connection::DataStamp Connection::Stamp() {
     return stamp;
 }
 
-void Connection::FreshenSnapshot() {
+void SqliteConnection::FreshenSnapshot() {
     if (FGuard->Held && FGuard->Wal) RestartReadTransaction(FDb.get());
 }
 
