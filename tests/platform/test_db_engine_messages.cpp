@@ -184,8 +184,8 @@ private slots:
                     "create trigger keep_city before update of City on customer begin "
                     "select raise(abort, 'no changes to City'); end");
             if (failure == "too big")
-                sqlite3_limit(SqliteOf(s.database->Connection())->Handle(),
-                              SQLITE_LIMIT_LENGTH, 1000);
+                sqlite3_limit(SqliteOf(s.database->Connection())->Handle(), SQLITE_LIMIT_LENGTH,
+                              1000);
             if (failure == "other") {
                 message = MessageOf([&] { s.database->Rollback(); });
             } else if (failure.startsWith("journal")) {
