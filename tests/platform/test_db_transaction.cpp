@@ -100,6 +100,26 @@ private slots:
                  QStringList{"Autocommit"});
     }
 
+    // A journal that is no part of the run (left by a program killed while its changes were
+    // still in memory: no header, nothing to roll back) makes no rollback a failed one.
+    void aJournalLeftFromBeforeIsNoFailedRollback() {
+        DbFixture fx;
+        QFile journal(fx.dbPath + "-journal");
+        QVERIFY(journal.open(QIODevice::WriteOnly));
+        journal.write(QByteArray(4096, '\0'));
+        journal.close();
+        CustomerSession s;
+        s.Open();
+        s.database->StartTransaction();
+        s.query->Last();
+        s.database->Rollback();  // the run only read
+        s.database->StartTransaction();
+        PostCompany(s.query, "Posted");
+        s.database->Rollback();
+        QCOMPARE(fx.Sql("select count(*) from customer where Company = 'Posted'"),
+                 QStringList{"0"});
+    }
+
     // Megabytes of changes stay in the run's memory: another connection still reads the table.
     // Past 64 MB they go into the file, which shuts readers out until the rollback; the stored
     // table is as before after it.

@@ -310,8 +310,11 @@ void SqliteConnection::Commit(const QString& Context) {
 
 void SqliteConnection::Rollback(const QString& Context) {
     FGuard->Held = false;  // a failing rollback does not begin the transaction again
+    // A transaction that only read has nothing in a journal: one left from before (a program
+    // killed while it held nothing but changes in memory) is no part of it.
+    const bool wrote = sqlite3_txn_state(FDb.get(), nullptr) == SQLITE_TXN_WRITE;
     Exec(QStringLiteral("ROLLBACK"), Context);
-    CheckRolledBack(Context);
+    if (wrote) CheckRolledBack(Context);
 }
 
 // A rollback that fails half way (a journal that cannot be read back, or removed) ends without an
