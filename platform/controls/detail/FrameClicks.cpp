@@ -1,4 +1,4 @@
-#include "detail/FrameClicks.h"
+#include "controls/detail/FrameClicks.h"
 
 #include <QtGui/qguiapplication_platform.h>
 #include <xcb/xcb.h>

@@ -74,9 +74,14 @@ public:
             if (key.startsWith(prefix)) FKeys << key.mid(prefix.size());
     }
     bool Has(const char* Name) const { return !KeyOf(Name).isEmpty(); }
+    // A list (Host=a,b with Port=5432,5433) comes from the INI file as a list: joined again.
     QString Value(const char* Name) const {
         const QString key = KeyOf(Name);
-        return key.isEmpty() ? QString() : FIni.value(FGroup + QLatin1Char('/') + key).toString();
+        if (key.isEmpty()) return QString();
+        const QVariant written = FIni.value(FGroup + QLatin1Char('/') + key);
+        return written.typeId() == QMetaType::QStringList
+                   ? written.toStringList().join(QLatin1Char(','))
+                   : written.toString();
     }
 
 private:
@@ -111,7 +116,7 @@ void CheckWrittenPath(const QString& Written, const QString& AliasName, const QS
 }
 
 // A server section: its keys as libpq's connection keywords.
-AliasTarget ServerAlias(const AliasSection& Section, const QString& Group) {
+AliasTarget ServerAlias(const AliasSection& Section, const QString& Group, const QString& File) {
     AliasTarget target;
     target.Name = Group;
     target.Server = true;
@@ -126,6 +131,15 @@ AliasTarget ServerAlias(const AliasSection& Section, const QString& Group) {
     for (const auto& k : known) {
         const QString value = Section.Value(k.Key).trimmed();
         if (!value.isEmpty()) target.Params.append({QByteArray(k.Keyword), value.toUtf8()});
+    }
+    const QString timeout = Section.Value("Timeout").trimmed();
+    if (!timeout.isEmpty()) {
+        bool number = false;
+        target.TimeoutSeconds = timeout.toInt(&number);
+        if (!number || target.TimeoutSeconds < 1 || target.TimeoutSeconds > 3600)
+            throw EDatabaseError(LAYER_TEXT("The Timeout of alias %1 in %2 is %3: it must be a "
+                                            "whole number of seconds from 1 to 3600.")
+                                     .arg(Group, File, timeout));
     }
     return target;
 }
@@ -164,7 +178,7 @@ AliasTarget FindAlias(const QString& AliasName) {
                                      .arg(group, file));
         const QString driver = section.Value("Driver").trimmed();
         if (driver.compare(QLatin1String("PostgreSQL"), Qt::CaseInsensitive) == 0)
-            return ServerAlias(section, group);
+            return ServerAlias(section, group, file);
         if (!driver.isEmpty() && driver.compare(QLatin1String("SQLite"), Qt::CaseInsensitive))
             throw EDatabaseError(LAYER_TEXT("The alias %1 in %2 names the driver %3, which this "
                                             "program does not know (PostgreSQL or none).")
