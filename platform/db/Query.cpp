@@ -1,5 +1,3 @@
-#include <QRegularExpression>
-
 #include "DBTables.h"
 #include "LayerText.h"
 #include "detail/Cursor.h"
@@ -7,46 +5,18 @@
 
 namespace {
 
-// The field type for a column's declared type; a column without one (an expression) takes the
-// type of its first value.
-TFieldType FieldTypeOf(const QString& DeclType, const QVariant& Sample, int* Size) {
-    *Size = 0;
-    const QString t = DeclType.toUpper();
-    if (t.isEmpty()) {
-        switch (Sample.typeId()) {
-            case QMetaType::LongLong:
-                return ftLargeint;
-            case QMetaType::Double:
-                return ftFloat;
-            case QMetaType::QByteArray:
-                return ftBlob;
-            default:
-                return ftString;
-        }
+// The field type of a value, for a column whose engine types values rather than columns.
+TFieldType FieldTypeOfValue(const QVariant& Value) {
+    switch (Value.typeId()) {
+        case QMetaType::LongLong:
+            return ftLargeint;
+        case QMetaType::Double:
+            return ftFloat;
+        case QMetaType::QByteArray:
+            return ftBlob;
+        default:
+            return ftString;
     }
-    static const QRegularExpression sizeRe(QStringLiteral("\\(\\s*(\\d+)"));
-    if (t.contains(QLatin1String("CHAR")) || t.contains(QLatin1String("TEXT")) ||
-        t.contains(QLatin1String("CLOB")) || t.contains(QLatin1String("STRING"))) {
-        const QRegularExpressionMatch m = sizeRe.match(t);
-        if (m.hasMatch()) *Size = m.captured(1).toInt();
-        return ftString;
-    }
-    if (t.contains(QLatin1String("MEMO"))) return ftMemo;
-    if (t.contains(QLatin1String("BIGINT")) || t.contains(QLatin1String("INT8"))) return ftLargeint;
-    if (t.contains(QLatin1String("INT"))) return ftInteger;
-    if (t.contains(QLatin1String("BLOB")) || t.contains(QLatin1String("BINARY"))) return ftBlob;
-    if (t.contains(QLatin1String("BOOL"))) return ftBoolean;
-    if (t.contains(QLatin1String("MONEY")) || t.contains(QLatin1String("CURRENCY")))
-        return ftCurrency;
-    if (t.contains(QLatin1String("DATETIME")) || t.contains(QLatin1String("TIMESTAMP")))
-        return ftDateTime;
-    if (t.contains(QLatin1String("DATE"))) return ftDate;
-    if (t.contains(QLatin1String("TIME"))) return ftTime;
-    if (t.contains(QLatin1String("REAL")) || t.contains(QLatin1String("FLOA")) ||
-        t.contains(QLatin1String("DOUB")) || t.contains(QLatin1String("NUMERIC")) ||
-        t.contains(QLatin1String("DECIMAL")))
-        return ftFloat;
-    return ftString;
 }
 
 }  // namespace
@@ -97,12 +67,11 @@ void TQuery::InternalOpen() {
     FCursor = FDatabase->Connection()->OpenCursor(FSQL->Text(), FRequestLive);
     const auto& columns = FCursor->Columns();
     for (int c = 0; c < columns.size(); ++c) {
-        QVariant sample;
-        if (columns[c].DeclType.isEmpty() && FCursor->CountUpTo(1) > 0)
-            sample = FCursor->RowAt(0).value(c);
-        int size = 0;
-        const TFieldType type = FieldTypeOf(columns[c].DeclType, sample, &size);
-        CreateField(columns[c].Name, type, size);
+        TFieldType type = columns[c].Type;
+        if (type == ftUnknown)
+            type = FieldTypeOfValue(FCursor->CountUpTo(1) > 0 ? FCursor->RowAt(0).value(c)
+                                                              : QVariant());
+        CreateField(columns[c].Name, type, columns[c].Size);
     }
 }
 

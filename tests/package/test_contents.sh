@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The Debian package that tools/package built: lintian finds no error, and unpacked it holds the
-# program with its libraries found through a relative RUNPATH, the sample database, a valid menu
-# entry and AppStream file, and the icon as SVG and in every PNG size.
+# program with its libraries found through a relative RUNPATH, the sample database, the README, a
+# valid menu entry and AppStream file, and the icon as SVG and in every PNG size.
 #   bash tests/package/test_contents.sh <folder of the .deb> <the build's sample database>
 source "$(dirname "${BASH_SOURCE[0]}")/../e2e/lib.sh"
 debs=("$1"/custlist_*.deb)
@@ -25,10 +25,13 @@ triplet=$(gcc -print-multiarch)
 libdir=usr/lib/$triplet/custlist
 for f in usr/bin/custlist $libdir/libplatform.so $libdir/libcomponents.so $libdir/libapp.so \
     usr/share/doc/custlist/copyright usr/share/doc/custlist/changelog.gz \
+    usr/share/doc/custlist/README.md.gz \
     usr/share/man/man1/custlist.1.gz; do
     [ -f "$root/$f" ] || fail "no $f in the package"
 done
 cmp "$root/usr/share/custlist/dbdemos.sqlite" "$sample" || fail "the packaged sample is not the build's"
+zcat "$root/usr/share/doc/custlist/README.md.gz" | cmp - "$(dirname "${BASH_SOURCE[0]}")/../../README.md" ||
+    fail "the packaged README is not the repository's"
 
 # Libraries: a RUNPATH relative to the file, and every one of them resolved from the system or
 # from the unpacked tree, with nothing on LD_LIBRARY_PATH.

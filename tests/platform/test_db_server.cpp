@@ -18,6 +18,7 @@
 #include <QTranslator>
 #include <clocale>
 
+#include "detail/Cursor.h"
 #include "detail/Engine.h"
 #include "pg_support.h"
 #include "test_db_support.h"
@@ -484,6 +485,54 @@ private slots:
         w.query.FieldByName("v")->SetAsString("by where");
         w.query.Post();
         QCOMPARE(Stored(WithValue(keyColumns, "by where")), QStringList{first});
+    }
+
+    // Each column's field type from its type, a string's size from the type's modifier, and
+    // whether it must hold a value (NOT NULL, the key), as the server describes the result.
+    void fieldTypesAndSizesFromTheServersTypes() {
+        const QStringList made = Stored(
+            "drop table if exists typed; drop domain if exists shortname;"
+            "create domain shortname as varchar(12);"
+            "create table typed (id int primary key, v varchar(30) not null, "
+            "c char(5), vn varchar, t text, s shortname, b bytea, i2 smallint, "
+            "i8 bigint, n numeric(10, 2), f float8, r real, ok boolean, d date, "
+            "tm time, ts timestamp, tz timestamptz, m money, iv interval);"
+            "alter table typed owner to custlist_pw");
+        QVERIFY2(!made.join("").contains("<error"), qPrintable(made.join("\n")));
+        ServerSession s("Typed",
+                        "select id, v, c, vn, t, s, b, i2, i8, n, f, r, ok, d, tm, ts, tz, m, iv, "
+                        "v || 'x' as vx, id + 1 as next from typed");
+        s.Open();
+        const QList<std::tuple<const char*, TFieldType, int, bool>> expected{
+            {"id", ftInteger, 0, true},    {"v", ftString, 30, true},
+            {"c", ftString, 5, false},     {"vn", ftString, 0, false},
+            {"t", ftString, 0, false},     {"s", ftString, 12, false},
+            {"b", ftBlob, 0, false},       {"i2", ftInteger, 0, false},
+            {"i8", ftLargeint, 0, false},  {"n", ftFloat, 0, false},
+            {"f", ftFloat, 0, false},      {"r", ftFloat, 0, false},
+            {"ok", ftBoolean, 0, false},   {"d", ftDate, 0, false},
+            {"tm", ftTime, 0, false},      {"ts", ftDateTime, 0, false},
+            {"tz", ftDateTime, 0, false},  {"m", ftCurrency, 0, false},
+            {"iv", ftString, 0, false},    {"vx", ftString, 0, false},
+            {"next", ftInteger, 0, false},
+        };
+        QCOMPARE(s.query.FieldCount(), int(expected.size()));
+        const std::unique_ptr<detail::Cursor> cursor =
+            s.database.Connection()->OpenCursor(s.query.SQL()->Text(), false);
+        for (int i = 0; i < expected.size(); ++i) {
+            const auto& [name, type, size, required] = expected[i];
+            const TField* field = s.query.Fields(i);
+            QVERIFY2(field->FieldName() == name && field->DataType() == type &&
+                         field->Size() == size && cursor->Columns()[i].Required == required,
+                     qPrintable(QStringLiteral("%1: type %2, size %3, required %4")
+                                    .arg(field->FieldName())
+                                    .arg(field->DataType())
+                                    .arg(field->Size())
+                                    .arg(cursor->Columns()[i].Required)));
+        }
+        ServerSession customer("TypedCustomer");
+        customer.Open();
+        QCOMPARE(customer.query.FieldByName("Company")->Size(), 30);
     }
 
     void tableWithoutKeyIsReadOnly() {

@@ -1,7 +1,7 @@
 // The main window's database session on the sample: the live customer query, its fields,
 // posts inside a transaction, and the rollback that leaves the stored table as it was.
-#include "db/detail/Engine.h"
-#include "db/detail/Sqlite.h"
+#include "db/detail/Cursor.h"
+#include "sqlite_engine.h"
 #include "test_db_support.h"
 
 namespace {
@@ -104,6 +104,68 @@ private slots:
         QVERIFY(!s.query->CanModify());
     }
 
+    // SQLite's affinity words decide (INT before CHAR, CLOB, TEXT before BLOB before REAL), the
+    // layer's own type names refine; a string's size is its declared number of characters.
+    void fieldTypeAndSizeFromTheDeclaredType_data() {
+        QTest::addColumn<QString>("declared");
+        QTest::addColumn<int>("type");
+        QTest::addColumn<int>("size");
+        const QList<std::tuple<const char*, TFieldType, int>> cases{
+            {"VARCHAR(30)", ftString, 30},
+            {"nchar( 5 )", ftString, 5},
+            {"TEXT", ftString, 0},
+            {"CLOB", ftString, 0},
+            {"STRING", ftString, 0},
+            {"GEOMETRY", ftString, 0},
+            {"INTEGER", ftInteger, 0},
+            {"MEDIUMINT(8)", ftInteger, 0},
+            {"BIGINT", ftLargeint, 0},
+            {"INT8", ftLargeint, 0},
+            {"FLOATING POINT", ftInteger, 0},
+            {"REAL", ftFloat, 0},
+            {"DOUBLE PRECISION", ftFloat, 0},
+            {"NUMERIC(10,2)", ftFloat, 0},
+            {"DECIMAL(8, 2)", ftFloat, 0},
+            {"BOOLEAN", ftBoolean, 0},
+            {"MONEY", ftCurrency, 0},
+            {"DATE", ftDate, 0},
+            {"TIME", ftTime, 0},
+            {"DATETIME", ftDateTime, 0},
+            {"TIMESTAMP", ftDateTime, 0},
+            {"MEMO", ftMemo, 0},
+            {"BLOB", ftBlob, 0},
+            {"VARBINARY(16)", ftBlob, 0},
+            {"", ftLargeint, 0},  // no declared type: the first value's, an integer here
+        };
+        for (const auto& [declared, type, size] : cases)
+            QTest::newRow(*declared ? declared : "none") << declared << int(type) << size;
+    }
+    void fieldTypeAndSizeFromTheDeclaredType() {
+        QFETCH(QString, declared);
+        QFETCH(int, type);
+        QFETCH(int, size);
+        DbFixture fx;
+        QCOMPARE(fx.Sql(QStringLiteral("create table typed (c %1); insert into typed values (7)")
+                            .arg(declared)),
+                 QStringList());
+        CustomerSession s;
+        s.Open("select c from typed");
+        QCOMPARE(int(s.query->Fields(0)->DataType()), type);
+        QCOMPARE(s.query->Fields(0)->Size(), size);
+    }
+
+    // A column that must hold a value: NOT NULL, or the key; not an expression over one.
+    void requiredColumns() {
+        DbFixture fx;
+        CustomerSession s;
+        s.Open();
+        const std::unique_ptr<detail::Cursor> cursor = s.database->Connection()->OpenCursor(
+            "select CustNo, Company, Addr1, Company || 'x' as Label from customer", false);
+        QList<bool> required;
+        for (const detail::ColumnInfo& c : cursor->Columns()) required << c.Required;
+        QCOMPARE(required, (QList<bool>{true, true, false, false}));
+    }
+
     void changingTheSqlClosesTheQuery() {
         DbFixture fx;
         CustomerSession s;
@@ -181,7 +243,7 @@ private slots:
         q->Post();
         q->Edit();
         q->FieldByName("State")->SetAsString(QStringLiteral("北海道"));  // left unposted
-        StatementLog log(detail::SqliteOf(s.database->Connection())->Handle());
+        StatementLog log(SqliteOf(s.database->Connection())->Handle());
         s.database->Rollback();
         QCOMPARE(log.sql, QStringList{"ROLLBACK"});
         link.seen.clear();  // the unposted edit was cancelled

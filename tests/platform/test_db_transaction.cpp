@@ -2,8 +2,7 @@
 // database), a transaction gone without a failure, readers beside a transaction that holds large
 // changes, an edit of a record changed since it was read, and a write-ahead-log database that
 // another program commits to meanwhile.
-#include "detail/Engine.h"
-#include "detail/Sqlite.h"
+#include "sqlite_engine.h"
 #include "test_db_support.h"
 
 namespace {
@@ -42,7 +41,7 @@ private slots:
         QCOMPARE(Company(q), QStringLiteral("One"));
 
         // The file may not grow: a value that needs pages of its own does not fit.
-        detail::Connection* c = detail::SqliteOf(s.database->Connection());
+        detail::SqliteConnection* c = SqliteOf(s.database->Connection());
         c->Exec("PRAGMA max_page_count = " + fx.Sql("PRAGMA page_count").value(0), QString());
         q->Last();
         q->Edit();
@@ -78,8 +77,8 @@ private slots:
             CustomerSession s;
             s.Open();
             s.database->StartTransaction();
-            QCOMPARE(sqlite3_exec(detail::SqliteOf(s.database->Connection())->Handle(), "ROLLBACK",
-                                  nullptr, nullptr, nullptr),
+            QCOMPARE(sqlite3_exec(SqliteOf(s.database->Connection())->Handle(), "ROLLBACK", nullptr,
+                                  nullptr, nullptr),
                      SQLITE_OK);
             QVERIFY(!s.database->InTransaction());
             s.query->Edit();

@@ -1,29 +1,31 @@
 #pragma once
-// The rows of an open query, read on demand.
+// The rows of an open query, read on demand: what every engine's cursor gives the datasets
+// (Engine.h opens one). Nothing here knows an engine; each engine's own cursors, in files named
+// after it, fill the columns and read the rows (SqliteCursor.h, PqCursor.h).
 //
-// A simple select from one table (see LocalSql.h) is read by row identity: the cursor holds the
-// ordered rowids, and a row is read by its rowid when someone looks at it. Such a cursor writes
-// back when its columns all come from that table. A select of a whole table without ORDER BY
-// comes in rowid order, and its rowids are read in pages as they are needed, from the start, from
-// the end, or from a place found by seeking (see Keyset.h), so that opening it, going to its end
-// or to any place in it costs the same whatever the size of the table; its count comes in slices
-// (CountSlice), or at once when asked for. Any other select reads all its rowids when it opens.
-// Any other query is read in pages of rows by position and cannot be modified. Either way a few
-// hundred rows at most are held in memory, whatever the size of the result.
+// A cursor holds a few hundred rows at most, whatever the size of the result. One in the order
+// of a keyset (KeysetOrder) counts and moves as its keyset does: a count that may come in slices,
+// and indexes that may be estimates until the count has passed them.
 
+#include <QString>
+#include <QVariant>
 #include <QVector>
 #include <memory>
 
-#include "Sqlite.h"
+#include "DB.h"
 
 namespace detail {
 
 using Row = QVector<QVariant>;
 
 struct ColumnInfo {
-    QString Name;      // as the result names it
-    QString DeclType;  // the declared type of the column it comes from, or empty
-    QString Origin;    // the table column it comes from, or empty for an expression
+    QString Name;    // as the result names it
+    QString Origin;  // the table column it comes from, or empty for an expression
+    // The field type the engine gives the column; ftUnknown when the engine types values, not
+    // the column (an expression on a local file), and the first value's type stands for it.
+    TFieldType Type = ftUnknown;
+    int Size = 0;           // characters of a bounded string; 0 otherwise
+    bool Required = false;  // the table column is NOT NULL or belongs to the primary key
 };
 
 class Cursor {
@@ -39,7 +41,7 @@ public:
     // A guess at Count() that costs nothing; Count() itself once it is known.
     virtual int EstimatedCount() const = 0;
     // Reads the row at about Index and the rows around it; returns the index it stands at (see
-    // Keyset::Locate), -1 when the result is empty.
+    // KeysetRuns::Locate), -1 when the result is empty.
     virtual int Locate(int Index) {
         const int count = CountUpTo(Index + 1);
         return count == 0 ? -1 : qMin(Index, count - 1);
@@ -72,8 +74,8 @@ protected:
     QString FReadOnlyReason;
 };
 
-// A cursor in the order of a keyset (Keyset.h, PqKeyset.h): its count and its moves are the
-// keyset's.
+// A cursor in the order of a keyset (SqliteKeyset.h, PqKeyset.h): its count and its moves are
+// the keyset's.
 template <class Keys>
 class KeysetOrder : public Cursor {
 public:
@@ -89,8 +91,5 @@ protected:
     explicit KeysetOrder(std::unique_ptr<Keys> Order) : FKeys(std::move(Order)) {}
     std::unique_ptr<Keys> FKeys;  // the result's order
 };
-
-// Prepares and opens the query; raises EDatabaseError (engine errors with their text).
-std::unique_ptr<Cursor> OpenCursor(Connection& Db, const QString& Sql, bool RequestLive);
 
 }  // namespace detail

@@ -1,10 +1,15 @@
 #pragma once
 // The seam between the database components and the engines behind an alias.
 //
-// A TDatabase holds one EngineConnection and a TQuery one Cursor made by it; neither they nor the
-// datasets, fields and grids above them know which engine answers. An alias that names a file
-// opens SQLite (Sqlite.h, Cursor.h); an alias with Driver=PostgreSQL opens a server connection
-// through libpq (Pq.h, PqCursor.h). See Aliases.h for the alias file.
+// A TDatabase holds one EngineConnection and a TQuery one Cursor made by it (Cursor.h); neither
+// they nor the datasets, fields and grids above them know which engine answers. An alias that
+// names a file opens SQLite (the Sqlite* files); an alias with Driver=PostgreSQL opens a server
+// connection through libpq (the Pq* files). See Aliases.h for the alias file.
+//
+// An engine is an EngineConnection (below) and its Cursors (Cursor.h), which say their columns'
+// field types and sizes. A further engine copies one engine's files under its own prefix:
+// SqliteEngine.cpp (the connection, a query's columns, which cursor reads it), SqliteCursor.h
+// (the cursors), SqliteKeyset.h (keys read in pages); ConnectAlias (Engine.cpp) opens it.
 
 #include <QString>
 #include <memory>
@@ -41,11 +46,6 @@ public:
     // Prepares and opens a query; raises EDatabaseError (engine errors with their text).
     virtual std::unique_ptr<Cursor> OpenCursor(const QString& Sql, bool RequestLive) = 0;
 };
-
-// The SQLite connection behind a file alias's connection; nullptr for a server. For tests that
-// work on the engine's own handle.
-class Connection;
-Connection* SqliteOf(EngineConnection* Connection);
 
 // Connects to what the alias names; raises EDatabaseError when it cannot.
 std::unique_ptr<EngineConnection> ConnectAlias(const QString& AliasName);

@@ -1,7 +1,7 @@
 #pragma once
-// What the local keyset (Keyset.h, rowids) and the server's (PqKeyset.h, primary keys) share: the
-// identities of a result read as runs of consecutive rows, each with the index of its first row,
-// exact or an estimate; runs that meet joined, the others kept in order and apart; a place
+// What the local keyset (SqliteKeyset.h, rowids) and the server's (PqKeyset.h, primary keys) share:
+// the identities of a result read as runs of consecutive rows, each with the index of its first
+// row, exact or an estimate; runs that meet joined, the others kept in order and apart; a place
 // reached by reading on from a run near it or by seeking; the rows around a located place made
 // readable; runs far from where the reading is let go. How identities are read, sought and
 // counted is each keyset's own.

@@ -2,7 +2,7 @@
 // Whether anything has happened to the path of an open file, told without looking at the path:
 // inotify watches on the file and on every folder on the way to it, in one descriptor of the
 // process, read without waiting. Reading it costs less than looking the path up, which an edit
-// would otherwise do every time (Connection::CheckFile).
+// would otherwise do every time (SqliteConnection::CheckFile).
 //
 // Where the watches cannot be made (no inotify, a limit reached, a relative path, a symbolic
 // link on the way) it always says that something may have happened, and the caller looks at

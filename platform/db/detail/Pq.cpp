@@ -34,11 +34,19 @@ enum : Oid {
     OidOid = 26,
     Float4Oid = 700,
     Float8Oid = 701,
+    MoneyOid = 790,
+    BpcharOid = 1042,
+    VarcharOid = 1043,
     DateOid = 1082,
     TimeOid = 1083,
     TimestampOid = 1114,
+    TimestamptzOid = 1184,
+    TimetzOid = 1266,
     NumericOid = 1700,
 };
+
+// What a type modifier of char(n) and varchar(n) holds besides n (the size of a length word).
+constexpr int VarHeaderSize = 4;
 
 QString ServerText(const char* Text) { return QString::fromUtf8(Text).trimmed(); }
 
@@ -183,6 +191,45 @@ QString PqResult::Name(int Column) const {
 }
 unsigned PqResult::Type(int Column) const { return PQftype(FResult.get(), Column); }
 int PqResult::TypeModifier(int Column) const { return PQfmod(FResult.get(), Column); }
+
+TFieldType PqResult::FieldType(int Column) const {
+    switch (Type(Column)) {
+        case BoolOid:
+            return ftBoolean;
+        case ByteaOid:
+            return ftBlob;
+        case Int2Oid:
+        case Int4Oid:
+            return ftInteger;
+        case Int8Oid:
+        case OidOid:
+            return ftLargeint;
+        case Float4Oid:
+        case Float8Oid:
+        case NumericOid:
+            return ftFloat;
+        case MoneyOid:
+            return ftCurrency;
+        case DateOid:
+            return ftDate;
+        case TimeOid:
+        case TimetzOid:
+            return ftTime;
+        case TimestampOid:
+        case TimestamptzOid:
+            return ftDateTime;
+        default:
+            return ftString;
+    }
+}
+
+int PqResult::FieldSize(int Column) const {
+    const unsigned type = Type(Column);
+    const int modifier = TypeModifier(Column);
+    if ((type == BpcharOid || type == VarcharOid) && modifier > VarHeaderSize)
+        return modifier - VarHeaderSize;
+    return 0;
+}
 unsigned PqResult::Table(int Column) const { return PQftable(FResult.get(), Column); }
 int PqResult::TableColumn(int Column) const { return PQftablecol(FResult.get(), Column); }
 qint64 PqResult::AffectedRows() const {
@@ -448,5 +495,14 @@ bool PqConnection::InTransaction() const {
 bool PqConnection::Lost() const { return FLost || PQstatus(FConn.get()) == CONNECTION_BAD; }
 
 QString PqConnection::DatabaseName() const { return QString::fromUtf8(PQdb(FConn.get())); }
+
+QString PqConnection::QuoteIdent(const QString& Name) const {
+    const QByteArray name = Name.toUtf8();
+    const std::unique_ptr<char, void (*)(void*)> quoted(
+        PQescapeIdentifier(FConn.get(), name.constData(), size_t(name.size())), PQfreemem);
+    // The connection speaks UTF-8, which toUtf8 always gives: only memory can run out.
+    if (!quoted) throw std::bad_alloc();
+    return QString::fromUtf8(quoted.get());
+}
 
 }  // namespace detail

@@ -14,6 +14,8 @@
 #include <memory>
 #include <vector>
 
+#include "DB.h"
+
 struct pg_conn;
 struct pg_result;
 
@@ -45,6 +47,10 @@ public:
     QString Name(int Column) const;
     unsigned Type(int Column) const;
     int TypeModifier(int Column) const;
+    // The field type of a column by its type, and a string's declared characters (varchar(n),
+    // char(n): n; 0 otherwise).
+    TFieldType FieldType(int Column) const;
+    int FieldSize(int Column) const;
     unsigned Table(int Column) const;  // the table the column comes from (0: none)
     int TableColumn(int Column) const;
     qint64 AffectedRows() const;
@@ -86,6 +92,8 @@ public:
     // it any more, and the server has rolled back what the transaction held.
     bool Lost() const;
     QString DatabaseName() const;
+    // An identifier quoted for a statement ("a""b"), as libpq quotes it for this connection.
+    QString QuoteIdent(const QString& Name) const;
 
 private:
     struct Finish {

@@ -2,7 +2,6 @@
 
 #include "DB.h"
 #include "LayerText.h"
-#include "Sqlite.h"
 
 namespace detail {
 
@@ -95,7 +94,7 @@ void PqKeyedCursor::Update(int Index, const Row& Values, const QVector<bool>& Ch
     for (int c = 0; c < FColumns.size(); ++c) {
         if (!Changed.value(c)) continue;
         params.push_back(PqParam::Of(Values.value(c)));
-        sets << QuoteIdent(FColumns[c].Origin) + QLatin1String(" = $") +
+        sets << FDb.QuoteIdent(FColumns[c].Origin) + QLatin1String(" = $") +
                     QString::number(params.size());
     }
     if (sets.isEmpty()) return;
@@ -124,7 +123,7 @@ void PqKeyedCursor::Insert(int Position, const Row& Values, const QVector<bool>&
     for (int c = 0; c < FColumns.size(); ++c) {
         if (!Changed.value(c)) continue;
         params.push_back(PqParam::Of(Values.value(c)));
-        cols << QuoteIdent(FColumns[c].Origin);
+        cols << FDb.QuoteIdent(FColumns[c].Origin);
         marks << QLatin1Char('$') + QString::number(params.size());
     }
     QString sql = QLatin1String("INSERT INTO ") + FTable.Write;

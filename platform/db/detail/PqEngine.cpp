@@ -8,14 +8,10 @@
 #include "LayerText.h"
 #include "LocalSql.h"
 #include "PqCursor.h"
-#include "Sqlite.h"
 
 namespace detail {
 
 namespace {
-
-// Type identifier of bytea, which the fields take for a blob.
-constexpr unsigned ByteaType = 17;
 
 // The server folds unquoted names to lower case: a result column is named as the query text
 // spells it, so that CustNo stays CustNo as on a local table.
@@ -24,16 +20,14 @@ QString AsWritten(const QString& Name, const QHash<QString, QString>& Words) {
     return Words.value(Name, Name);
 }
 
-// Each column's declared type and the table column it comes from, in one statement.
+// Each column's field type and size, and the table column it comes from, in one statement.
 QVector<ColumnInfo> DescribeColumns(PqConnection& Db, const PqResult& Shape, const QString& Sql,
                                     const QString& Context) {
     QHash<QString, QString> words;
     for (const SqlToken& t : Tokenize(Sql))
         if (t.kind == SqlToken::Word) words.insert(t.text.toLower(), t.text);
-    QStringList types, mods, tables, cols;
+    QStringList tables, cols;
     for (int c = 0; c < Shape.Columns(); ++c) {
-        types << QString::number(Shape.Type(c));
-        mods << QString::number(Shape.TypeModifier(c));
         tables << QString::number(Shape.Table(c));
         cols << QString::number(Shape.TableColumn(c));
     }
@@ -41,19 +35,19 @@ QVector<ColumnInfo> DescribeColumns(PqConnection& Db, const PqResult& Shape, con
         return PqParam::Text(('{' + l.join(QLatin1Char(',')) + '}').toUtf8());
     };
     const PqResult info =
-        Db.Exec(QStringLiteral("SELECT format_type(u.t, NULLIF(u.m, -1)), a.attname "
-                               "FROM unnest($1::oid[], $2::int[], $3::oid[], $4::int[]) "
-                               "WITH ORDINALITY AS u(t, m, tb, col, n) "
+        Db.Exec(QStringLiteral("SELECT a.attname, a.attnotnull "
+                               "FROM unnest($1::oid[], $2::int[]) WITH ORDINALITY AS u(tb, col, n) "
                                "LEFT JOIN pg_attribute a ON a.attrelid = u.tb AND a.attnum = u.col "
                                "ORDER BY u.n"),
-                {array(types), array(mods), array(tables), array(cols)}, Context);
+                {array(tables), array(cols)}, Context);
     QVector<ColumnInfo> columns;
     for (int c = 0; c < Shape.Columns(); ++c) {
         ColumnInfo column;
         column.Name = AsWritten(Shape.Name(c), words);
-        column.DeclType = Shape.Type(c) == ByteaType ? QStringLiteral("BLOB")
-                                                     : QString::fromUtf8(info.Text(c, 0));
-        column.Origin = info.IsNull(c, 1) ? QString() : QString::fromUtf8(info.Text(c, 1));
+        column.Origin = info.IsNull(c, 0) ? QString() : QString::fromUtf8(info.Text(c, 0));
+        column.Type = Shape.FieldType(c);
+        column.Size = Shape.FieldSize(c);
+        column.Required = info.Text(c, 1) == "t";
         columns.append(column);
     }
     return columns;
@@ -117,13 +111,13 @@ std::unique_ptr<Cursor> OpenPqCursor(PqConnection& Db, const QString& Text, bool
             if (!table.IsNull(0, 4)) {
                 PqTable t;
                 t.Name = select->Table;
-                t.Write = QuoteIdent(QString::fromUtf8(table.Text(0, 1))) + QLatin1Char('.') +
-                          QuoteIdent(QString::fromUtf8(table.Text(0, 2)));
+                t.Write = Db.QuoteIdent(QString::fromUtf8(table.Text(0, 1))) + QLatin1Char('.') +
+                          Db.QuoteIdent(QString::fromUtf8(table.Text(0, 2)));
                 t.Ref = select->TableRef;
                 for (int k = 0; k < table.Rows(); ++k) {
                     const QString key = QString::fromUtf8(table.Text(k, 4));
-                    t.Keys << select->Qualifier + QLatin1Char('.') + QuoteIdent(key);
-                    t.KeyNames << QuoteIdent(key);
+                    t.Keys << select->Qualifier + QLatin1Char('.') + Db.QuoteIdent(key);
+                    t.KeyNames << Db.QuoteIdent(key);
                     t.KeyTypes << QString::fromUtf8(table.Text(k, 5));
                 }
                 t.Schema = table.Text(0, 1);

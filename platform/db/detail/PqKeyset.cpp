@@ -4,7 +4,6 @@
 #include <limits>
 
 #include "DB.h"
-#include "Keyset.h"
 #include "LayerText.h"
 
 namespace detail {

@@ -2,16 +2,16 @@
 // The keys of a query on a PostgreSQL server, in the order of its result.
 //
 // A complete keyset reads every key when it is made. A table's keyset in key order reads them as
-// they are needed and keeps only runs of them, as the local keyset does for rowids (Keyset.h): a
-// run is a stretch of consecutive rows with the index of its first row, bounded in key order by
-// its lowest and highest key, and reads go below and above those bounds on the server (WHERE
-// key > $1 ORDER BY key LIMIT n), never by OFFSET. A place far from every run is sought: for a
-// key of one integer column, the key at that fraction of the keys between the runs around it;
-// for any other key, the bound of the server's histogram of the key's first column nearest to
-// that fraction, or, where the server keeps none, the key that many rows on, found by the server
-// alone. A sought run's indexes are estimates, as is the count until it is known: the count is
-// taken in slices (CountSlice), in key order from an exact place, and each run it passes gets its
-// exact index then. Runs far from where the cursor reads are let go.
+// they are needed and keeps only runs of them, as the local keyset does for rowids
+// (SqliteKeyset.h): a run is a stretch of consecutive rows with the index of its first row, bounded
+// in key order by its lowest and highest key, and reads go below and above those bounds on the
+// server (WHERE key > $1 ORDER BY key LIMIT n), never by OFFSET. A place far from every run is
+// sought: for a key of one integer column, the key at that fraction of the keys between the runs
+// around it; for any other key, the bound of the server's histogram of the key's first column
+// nearest to that fraction, or, where the server keeps none, the key that many rows on, found by
+// the server alone. A sought run's indexes are estimates, as is the count until it is known: the
+// count is taken in slices (CountSlice), in key order from an exact place, and each run it passes
+// gets its exact index then. Runs far from where the cursor reads are let go.
 //
 // A key is the text of each key column as the server writes it, the columns apart by a NUL
 // (the server's text never holds one). Rows the cursor inserts, or whose key it changes, take the
@@ -70,7 +70,7 @@ public:
 
     int Count();
     int EstimatedCount() const override;
-    // As Keyset::CountSlice.
+    // As SqliteKeyset::CountSlice.
     bool CountSlice(int& Index);
 
     // The key at Index, read when needed; nullptr when there is none.
@@ -136,7 +136,7 @@ private:
     bool Candidate(int Index, int R, QByteArray* Key);
     void Seek(int Index) override;
     void Trim(int Index) override;
-    // What run R's exact index differs from the rows of the table below R.Low (see Keyset.h).
+    // What run R's exact index differs from the rows of the table below R.Low (see SqliteKeyset.h).
     int PlacedShift(int R);
     void StartCount();
     void Changed() { FCounting = false; }

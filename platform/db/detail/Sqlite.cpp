@@ -19,7 +19,7 @@ namespace detail {
 namespace {
 
 // What became of the file a connection opened: the fault it is, or Other when it is still there.
-EngineFault FileFault(const ConnectionState& State) {
+EngineFault FileFault(const SqliteConnectionState& State) {
     EngineFault fault;
     struct stat st = {};
     const QByteArray path = QFile::encodeName(State.Path);
@@ -36,7 +36,8 @@ EngineFault FileFault(const ConnectionState& State) {
 // statement of an open connection: the file is looked at, since the engine's words do not tell
 // a file removed or replaced, or a folder where the journal cannot be created.
 [[noreturn]] void Throw(const QString& Context, const QString& Engine, int Code,
-                        const QString& After = QString(), const ConnectionState* State = nullptr) {
+                        const QString& After = QString(),
+                        const SqliteConnectionState* State = nullptr) {
     EngineFault fault = SqliteFault(Code, Engine);
     if (State) {
         if (EngineFault file = FileFault(*State); file.Kind != FaultKind::Other) {
@@ -52,7 +53,7 @@ EngineFault FileFault(const ConnectionState& State) {
 
 // After a failed statement: when the engine ended the component's transaction, it is begun
 // again at once, and the message says what was lost.
-QString AfterFailure(sqlite3* Db, ConnectionState* Guard) {
+QString AfterFailure(sqlite3* Db, SqliteConnectionState* Guard) {
     if (!Guard || !Guard->Held || !sqlite3_get_autocommit(Db)) return QString();
     Guard->Lost = true;
     const bool begun = sqlite3_exec(Db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
@@ -90,15 +91,15 @@ QString QuoteIdent(const QString& Name) {
     return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
 
-// ---- Statement -------------------------------------------------------------------------------
+// ---- SqliteStatement ----------------------------------------------------------------------------
 
-void Statement::Finalizer::operator()(sqlite3_stmt* Stmt) const { sqlite3_finalize(Stmt); }
+void SqliteStatement::Finalizer::operator()(sqlite3_stmt* Stmt) const { sqlite3_finalize(Stmt); }
 
-Statement::Statement(sqlite3* Db, sqlite3_stmt* Stmt, QString Context,
-                     std::shared_ptr<ConnectionState> Guard)
+SqliteStatement::SqliteStatement(sqlite3* Db, sqlite3_stmt* Stmt, QString Context,
+                                 std::shared_ptr<SqliteConnectionState> Guard)
     : FDb(Db), FStmt(Stmt), FContext(std::move(Context)), FGuard(std::move(Guard)) {}
 
-void Statement::Bind(int Index, const QVariant& Value) {
+void SqliteStatement::Bind(int Index, const QVariant& Value) {
     sqlite3_stmt* s = FStmt.get();
     int rc = SQLITE_OK;
     if (!Value.isValid() || Value.isNull()) {
@@ -148,7 +149,7 @@ void Statement::Bind(int Index, const QVariant& Value) {
 }
 
 // A change while the component holds a transaction goes into that transaction, or nowhere.
-void Statement::CheckWrite() {
+void SqliteStatement::CheckWrite() {
     if (!FGuard || !FGuard->Held || sqlite3_stmt_readonly(FStmt.get())) return;
     if (FGuard->Wal) RestartReadTransaction(FDb);
     if (!sqlite3_get_autocommit(FDb)) return;
@@ -158,7 +159,7 @@ void Statement::CheckWrite() {
     throw EDatabaseError(FContext.isEmpty() ? refused : FContext + QLatin1Char('\n') + refused);
 }
 
-bool Statement::Step() {
+bool SqliteStatement::Step() {
     CheckWrite();
     const int rc = sqlite3_step(FStmt.get());
     if (rc == SQLITE_ROW) return true;
@@ -170,13 +171,13 @@ bool Statement::Step() {
     Throw(FContext, engine, code, AfterFailure(FDb, FGuard.get()), FGuard.get());
 }
 
-void Statement::Reset() {
+void SqliteStatement::Reset() {
     if (FStmt) sqlite3_reset(FStmt.get());
 }
 
-int Statement::ColumnCount() const { return sqlite3_column_count(FStmt.get()); }
+int SqliteStatement::ColumnCount() const { return sqlite3_column_count(FStmt.get()); }
 
-QVariant Statement::Column(int Index) const {
+QVariant SqliteStatement::Column(int Index) const {
     sqlite3_stmt* s = FStmt.get();
     switch (sqlite3_column_type(s, Index)) {
         case SQLITE_INTEGER:
@@ -199,13 +200,15 @@ QVariant Statement::Column(int Index) const {
     }
 }
 
-qint64 Statement::ColumnInt64(int Index) const { return sqlite3_column_int64(FStmt.get(), Index); }
+qint64 SqliteStatement::ColumnInt64(int Index) const {
+    return sqlite3_column_int64(FStmt.get(), Index);
+}
 
-// ---- Connection ------------------------------------------------------------------------------
+// ---- SqliteConnection ---------------------------------------------------------------------------
 
-void Connection::Closer::operator()(sqlite3* Db) const { sqlite3_close_v2(Db); }
+void SqliteConnection::Closer::operator()(sqlite3* Db) const { sqlite3_close_v2(Db); }
 
-Connection::Connection(const QString& Path) : FPath(Path) {
+SqliteConnection::SqliteConnection(const QString& Path) : FPath(Path) {
     const QFileInfo info(Path);
     if (!info.exists())
         throw EDatabaseError(LAYER_TEXT("The database file %1 does not exist.").arg(Path));
@@ -227,23 +230,25 @@ Connection::Connection(const QString& Path) : FPath(Path) {
     sqlite3_busy_timeout(db, BusyTimeoutMs);
     // Reading the schema makes a file that is not a database fail here, not at the first query.
     {
-        Statement check = Prepare(QStringLiteral("SELECT count(*) FROM sqlite_schema"), context);
+        SqliteStatement check =
+            Prepare(QStringLiteral("SELECT count(*) FROM sqlite_schema"), context);
         check.Step();
     }
-    Statement mode = Prepare(QStringLiteral("PRAGMA journal_mode"), context);
+    SqliteStatement mode = Prepare(QStringLiteral("PRAGMA journal_mode"), context);
     FGuard->Wal = mode.Step() &&
                   mode.Column(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0;
-    mode = Statement();
+    mode = SqliteStatement();
     // Changes stay in memory up to a bound, so that the lock stays the one that lets readers in.
-    Statement pageSize = Prepare(QStringLiteral("PRAGMA page_size"), context);
+    SqliteStatement pageSize = Prepare(QStringLiteral("PRAGMA page_size"), context);
     const qint64 page = pageSize.Step() ? qMax<qint64>(512, pageSize.ColumnInt64(0)) : 4096;
-    pageSize = Statement();
+    pageSize = SqliteStatement();
     Exec(QStringLiteral("PRAGMA cache_spill = %1").arg(UnspilledChangesBytes / page), context);
 }
 
-Connection::~Connection() = default;
+SqliteConnection::~SqliteConnection() = default;
 
-Statement Connection::Prepare(const QString& Sql, const QString& Context, QString* Tail) const {
+SqliteStatement SqliteConnection::Prepare(const QString& Sql, const QString& Context,
+                                          QString* Tail) const {
     sqlite3_stmt* stmt = nullptr;
     const void* tail = nullptr;
     const int rc = sqlite3_prepare16_v2(FDb.get(), Sql.utf16(), int(Sql.size() * 2), &stmt, &tail);
@@ -256,36 +261,36 @@ Statement Connection::Prepare(const QString& Sql, const QString& Context, QStrin
         const auto* rest = static_cast<const char16_t*>(tail);
         *Tail = rest ? Sql.mid(rest - begin) : QString();
     }
-    return Statement(FDb.get(), stmt, Context, FGuard);
+    return SqliteStatement(FDb.get(), stmt, Context, FGuard);
 }
 
-void Connection::Exec(const QString& Sql, const QString& Context) {
-    Statement s = Prepare(Sql, Context);
+void SqliteConnection::Exec(const QString& Sql, const QString& Context) {
+    SqliteStatement s = Prepare(Sql, Context);
     while (s.Step()) {
     }
 }
 
-bool Connection::InTransaction() const { return sqlite3_get_autocommit(FDb.get()) == 0; }
+bool SqliteConnection::InTransaction() const { return sqlite3_get_autocommit(FDb.get()) == 0; }
 
-void Connection::Begin(const QString& Context) {
+void SqliteConnection::Begin(const QString& Context) {
     Exec(QStringLiteral("BEGIN"), Context);
     FGuard->Held = true;
     FGuard->Lost = false;
 }
 
-void Connection::Commit(const QString& Context) {
+void SqliteConnection::Commit(const QString& Context) {
     Exec(QStringLiteral("COMMIT"), Context);
     FGuard->Held = false;
 }
 
-void Connection::Rollback(const QString& Context) {
+void SqliteConnection::Rollback(const QString& Context) {
     FGuard->Held = false;  // a failing rollback does not begin the transaction again
     Exec(QStringLiteral("ROLLBACK"), Context);
 }
 
-bool Connection::TakeTransactionLost() { return std::exchange(FGuard->Lost, false); }
+bool SqliteConnection::TakeTransactionLost() { return std::exchange(FGuard->Lost, false); }
 
-void Connection::CheckFile(QString (*Context)()) const {
+void SqliteConnection::CheckFile(QString (*Context)()) const {
     // Nothing happened to the path since it was last looked at: it leads to the file opened.
     if (FPathWatch && !FPathWatch->MayHaveChanged()) return;
     const EngineFault fault = FileFault(*FGuard);
@@ -294,7 +299,7 @@ void Connection::CheckFile(QString (*Context)()) const {
     throw EDatabaseError(FaultMessage(Context(), fault, QString()));
 }
 
-Connection::DataStamp Connection::Stamp() {
+SqliteConnection::DataStamp SqliteConnection::Stamp() {
     if (!FDataVersion)
         FDataVersion =
             Prepare(QStringLiteral("PRAGMA data_version"), LAYER_TEXT("Cannot edit the record."));
@@ -307,7 +312,7 @@ Connection::DataStamp Connection::Stamp() {
     return stamp;
 }
 
-void Connection::FreshenSnapshot() {
+void SqliteConnection::FreshenSnapshot() {
     if (FGuard->Held && FGuard->Wal) RestartReadTransaction(FDb.get());
 }
 

@@ -23,7 +23,7 @@ class PathWatch;
 
 // What a connection and its statements share: the state of the database component's
 // transaction, and the file the connection opened.
-struct ConnectionState {
+struct SqliteConnectionState {
     bool Held = false;  // the component began a transaction and has not ended it
     bool Lost = false;  // the engine ended it on a failure since the last TakeTransactionLost
     bool Wal = false;   // the database is in write-ahead-log mode
@@ -32,11 +32,11 @@ struct ConnectionState {
     quint64 Inode = 0;
 };
 
-class Statement {
+class SqliteStatement {
 public:
-    Statement() = default;
-    Statement(sqlite3* Db, sqlite3_stmt* Stmt, QString Context,
-              std::shared_ptr<ConnectionState> Guard = nullptr);
+    SqliteStatement() = default;
+    SqliteStatement(sqlite3* Db, sqlite3_stmt* Stmt, QString Context,
+                    std::shared_ptr<SqliteConnectionState> Guard = nullptr);
     explicit operator bool() const { return FStmt != nullptr; }
     sqlite3_stmt* Handle() const { return FStmt.get(); }
 
@@ -54,7 +54,7 @@ private:
     sqlite3* FDb = nullptr;
     std::unique_ptr<sqlite3_stmt, Finalizer> FStmt;
     QString FContext;
-    std::shared_ptr<ConnectionState> FGuard;
+    std::shared_ptr<SqliteConnectionState> FGuard;
 
     void CheckWrite();
 };
@@ -62,26 +62,27 @@ private:
 // Resets a statement when the scope ends, so that no read stays open on the connection.
 class ResetOnExit {
 public:
-    explicit ResetOnExit(Statement& S) : FStatement(S) {}
+    explicit ResetOnExit(SqliteStatement& S) : FStatement(S) {}
     ~ResetOnExit() { FStatement.Reset(); }
     ResetOnExit(const ResetOnExit&) = delete;
     ResetOnExit& operator=(const ResetOnExit&) = delete;
 
 private:
-    Statement& FStatement;
+    SqliteStatement& FStatement;
 };
 
-class Connection {
+class SqliteConnection {
 public:
     // Opens an existing database file for reading and writing (never creates one) and checks
     // that it is a database. A lock held by another process is waited for a few seconds.
-    explicit Connection(const QString& Path);
-    ~Connection();
+    explicit SqliteConnection(const QString& Path);
+    ~SqliteConnection();
     const QString& Path() const { return FPath; }
     sqlite3* Handle() const { return FDb.get(); }
 
     // Prepares one statement; Tail receives the text after it (nullptr: none is allowed).
-    Statement Prepare(const QString& Sql, const QString& Context, QString* Tail = nullptr) const;
+    SqliteStatement Prepare(const QString& Sql, const QString& Context,
+                            QString* Tail = nullptr) const;
     void Exec(const QString& Sql, const QString& Context);
     bool InTransaction() const;
 
@@ -117,10 +118,10 @@ private:
     };
     QString FPath;
     std::unique_ptr<sqlite3, Closer> FDb;
-    Statement FDataVersion;  // PRAGMA data_version, prepared at the first Stamp
+    SqliteStatement FDataVersion;  // PRAGMA data_version, prepared at the first Stamp
     // Whether the path may lead elsewhere than to the file opened; null once it has.
     mutable std::unique_ptr<PathWatch> FPathWatch;
-    std::shared_ptr<ConnectionState> FGuard = std::make_shared<ConnectionState>();
+    std::shared_ptr<SqliteConnectionState> FGuard = std::make_shared<SqliteConnectionState>();
 };
 
 // How long a statement waits for a lock that another connection holds.

@@ -1,4 +1,4 @@
-#include "Keyset.h"
+#include "SqliteKeyset.h"
 
 #include <algorithm>
 #include <limits>
@@ -24,7 +24,7 @@ int ToInt(qint64 Value) {
 
 }  // namespace
 
-Keyset::Keyset(Statement& Keys, int Column) {
+SqliteKeyset::SqliteKeyset(SqliteStatement& Keys, int Column) {
     ResetOnExit done(Keys);
     Run all;
     all.Exact = true;
@@ -36,14 +36,15 @@ Keyset::Keyset(Statement& Keys, int Column) {
     if (FCount > 0) FRuns.push_back(std::move(all));
 }
 
-Keyset::Keyset(const Connection& Db, const QString& TableRef, const QString& Rowid) {
+SqliteKeyset::SqliteKeyset(const SqliteConnection& Db, const QString& TableRef,
+                           const QString& Rowid) {
     const QString from = QLatin1String(" FROM ") + TableRef;
     const QString range = QLatin1String(" WHERE ") + Rowid + QLatin1String(" >= ?1 AND ") + Rowid +
                           QLatin1String(" <= ?2");
-    Statement span = Db.Prepare(QLatin1String("SELECT (SELECT min(") + Rowid + QLatin1Char(')') +
-                                    from + QLatin1String("), (SELECT max(") + Rowid +
-                                    QLatin1Char(')') + from + QLatin1Char(')'),
-                                ReadContext());
+    SqliteStatement span = Db.Prepare(
+        QLatin1String("SELECT (SELECT min(") + Rowid + QLatin1Char(')') + from +
+            QLatin1String("), (SELECT max(") + Rowid + QLatin1Char(')') + from + QLatin1Char(')'),
+        ReadContext());
     const QString page =
         QLatin1String("SELECT ") + Rowid + from + range + QLatin1String(" ORDER BY ") + Rowid;
     FForward = Db.Prepare(page + QLatin1String(" LIMIT ?3"), ReadContext());
@@ -68,7 +69,7 @@ Keyset::Keyset(const Connection& Db, const QString& TableRef, const QString& Row
 
 // ---- the count -------------------------------------------------------------------------------
 
-int Keyset::Count() {
+int SqliteKeyset::Count() {
     if (FCount >= 0) return FCount;
     {
         ResetOnExit done(FCountStmt);
@@ -79,14 +80,14 @@ int Keyset::Count() {
     return FCount;
 }
 
-int Keyset::EstimatedCount() const {
+int SqliteKeyset::EstimatedCount() const {
     if (FCount >= 0) return FCount;
     if (FRuns.empty()) return FEstimate;
     if (AtEnd(FRuns.back())) return FRuns.back().End();
     return qMax(FEstimate, FRuns.back().End());
 }
 
-void Keyset::CountReset(int R) {
+void SqliteKeyset::CountReset(int R) {
     if (!FCountDone && FCountFrom <= FRuns[size_t(R)].Low) return;  // the count gets there yet
     // From the last run before R whose place is exact: the rows below its rowids are its index.
     qint64 from = LowestRowid;
@@ -103,11 +104,11 @@ void Keyset::CountReset(int R) {
     FCountDone = false;
 }
 
-void Keyset::CountChanged(qint64 Id, int Delta) {
+void SqliteKeyset::CountChanged(qint64 Id, int Delta) {
     if (!FCountDone && Id < FCountFrom) FCounted += Delta;
 }
 
-int Keyset::PlacedShift(const Run& R) const {
+int SqliteKeyset::PlacedShift(const Run& R) const {
     const int r = int(&R - FRuns.data());
     int shift = 0;
     for (qint64 p : FPlaced) {
@@ -120,7 +121,7 @@ int Keyset::PlacedShift(const Run& R) const {
     return shift;
 }
 
-bool Keyset::CountSlice(int& Index) {
+bool SqliteKeyset::CountSlice(int& Index) {
     if (FComplete || Settled()) {
         FCountDone = true;
         return false;
@@ -184,23 +185,25 @@ bool Keyset::CountSlice(int& Index) {
 
 // ---- runs ------------------------------------------------------------------------------------
 
-bool Keyset::AtStart(const Run& R) const { return R.Low == LowestRowid; }
-bool Keyset::AtEnd(const Run& R) const { return R.High == HighestRowid; }
-bool Keyset::Meets(const Run& A, const Run& B) const { return !AtEnd(A) && A.High + 1 >= B.Low; }
+bool SqliteKeyset::AtStart(const Run& R) const { return R.Low == LowestRowid; }
+bool SqliteKeyset::AtEnd(const Run& R) const { return R.High == HighestRowid; }
+bool SqliteKeyset::Meets(const Run& A, const Run& B) const {
+    return !AtEnd(A) && A.High + 1 >= B.Low;
+}
 
-int Keyset::RunOfRowid(qint64 Id) const {
+int SqliteKeyset::RunOfRowid(qint64 Id) const {
     for (size_t r = 0; r < FRuns.size(); ++r)
         if (std::find(FRuns[r].Ids.begin(), FRuns[r].Ids.end(), Id) != FRuns[r].Ids.end())
             return int(r);
     return -1;
 }
 
-std::vector<qint64> Keyset::Read(qint64 From, qint64 To, bool Up, int Limit) {
+std::vector<qint64> SqliteKeyset::Read(qint64 From, qint64 To, bool Up, int Limit) {
     std::vector<qint64> ids;
     FLastRead = From;
     FReadAll = true;
     if (Up ? From > To : From < To) return ids;
-    Statement& s = Up ? FForward : FBackward;
+    SqliteStatement& s = Up ? FForward : FBackward;
     s.Bind(1, Up ? From : To);
     s.Bind(2, Up ? To : From);
     s.Bind(3, Limit);
@@ -215,7 +218,7 @@ std::vector<qint64> Keyset::Read(qint64 From, qint64 To, bool Up, int Limit) {
     return ids;
 }
 
-bool Keyset::ReadStart(int Rows) {
+bool SqliteKeyset::ReadStart(int Rows) {
     const qint64 bound = FRuns.empty() ? HighestRowid : FRuns.front().Low - 1;
     Run first;
     first.Ids = Read(LowestRowid, bound, true, Rows);
@@ -235,7 +238,7 @@ bool Keyset::ReadStart(int Rows) {
     return true;
 }
 
-void Keyset::ExtendUp(int R, int Rows) {
+void SqliteKeyset::ExtendUp(int R, int Rows) {
     if (AtEnd(FRuns[size_t(R)])) return;
     const qint64 bound = size_t(R) + 1 < FRuns.size() ? FRuns[size_t(R) + 1].Low - 1 : HighestRowid;
     std::vector<qint64> ids = Read(FRuns[size_t(R)].High + 1, bound, true, qMax(Rows, PageRows));
@@ -245,7 +248,7 @@ void Keyset::ExtendUp(int R, int Rows) {
     Settle();
 }
 
-void Keyset::ExtendDown(int R, int Rows) {
+void SqliteKeyset::ExtendDown(int R, int Rows) {
     if (AtStart(FRuns[size_t(R)])) return;
     const qint64 bound = R > 0 ? FRuns[size_t(R) - 1].High + 1 : LowestRowid;
     std::vector<qint64> ids = Read(FRuns[size_t(R)].Low - 1, bound, false, qMax(Rows, PageRows));
@@ -257,7 +260,7 @@ void Keyset::ExtendDown(int R, int Rows) {
     Settle();
 }
 
-void Keyset::Seek(int Index) {
+void SqliteKeyset::Seek(int Index) {
     const int r = RunAfter(Index);
     const Run* before = r > 0 ? &FRuns[size_t(r - 1)] : nullptr;
     const Run* after = r < int(FRuns.size()) ? &FRuns[size_t(r)] : nullptr;
@@ -315,7 +318,7 @@ void Keyset::Seek(int Index) {
     Settle();
 }
 
-void Keyset::Trim(int Index) {
+void SqliteKeyset::Trim(int Index) {
     if (FComplete) return;
     auto placedIn = [&](const Run& R, size_t From, size_t To) {
         return HoldsAny(FPlaced, R, From, To);
@@ -341,14 +344,14 @@ void Keyset::Trim(int Index) {
 
 // ---- rows ------------------------------------------------------------------------------------
 
-bool Keyset::Find(int Index, qint64* Id) {
+bool SqliteKeyset::Find(int Index, qint64* Id) {
     if (!Reach(Index)) return false;
     const Run& run = FRuns[size_t(RunAt(Index))];
     *Id = run.Ids[size_t(Index - run.Base)];
     return true;
 }
 
-void Keyset::Set(int Index, qint64 Id) {
+void SqliteKeyset::Set(int Index, qint64 Id) {
     if (!Reach(Index)) return;
     Run& run = FRuns[size_t(RunAt(Index))];
     qint64& slot = run.Ids[size_t(Index - run.Base)];
@@ -360,7 +363,7 @@ void Keyset::Set(int Index, qint64 Id) {
     CountChanged(Id, +1);
 }
 
-void Keyset::Insert(int Position, qint64 Id) {
+void SqliteKeyset::Insert(int Position, qint64 Id) {
     int r = Position > 0 ? RunAt(Position - 1) : -1;
     if (r < 0) r = RunAt(Position);
     if (r < 0) {
@@ -391,7 +394,7 @@ void Keyset::Insert(int Position, qint64 Id) {
     CountChanged(Id, +1);
 }
 
-void Keyset::Erase(int Index) {
+void SqliteKeyset::Erase(int Index) {
     if (!Reach(Index)) return;
     const qint64 id = TakeOut(Index);
     FPlaced.erase(id);

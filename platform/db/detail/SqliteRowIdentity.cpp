@@ -1,4 +1,4 @@
-#include "RowIdentity.h"
+#include "SqliteRowIdentity.h"
 
 #include <sqlite3.h>
 

@@ -22,14 +22,14 @@
 
 namespace detail {
 
-class Keyset : public KeysetRuns<qint64> {
+class SqliteKeyset : public KeysetRuns<qint64> {
 public:
     // Every rowid of Keys, in column Column of its rows, read now.
-    Keyset(Statement& Keys, int Column);
+    SqliteKeyset(SqliteStatement& Keys, int Column);
     // The rowids of a table in rowid order, read when needed. TableRef is the table as the
     // select names it (with its alias), Rowid the rowid qualified as the select qualifies it.
     // Raises EDatabaseError when the table cannot be read so.
-    Keyset(const Connection& Db, const QString& TableRef, const QString& Rowid);
+    SqliteKeyset(const SqliteConnection& Db, const QString& TableRef, const QString& Rowid);
 
     // The rows of the result; the first call without a count takes it (count(*)).
     int Count();
@@ -59,11 +59,11 @@ private:
     qint64 FCountFrom = 0;
     int FCounted = 0;
     bool FCountDone = true;
-    Statement FCountStmt;
-    Statement FSliceStmt;  // rows from a rowid up to another, at most a slice: count and last
-    Statement FRangeStmt;  // rows between two rowids
-    Statement FForward;    // rowids from a rowid up to another, in pages
-    Statement FBackward;   // the same downwards
+    SqliteStatement FCountStmt;
+    SqliteStatement FSliceStmt;  // rows from a rowid up to another, at most a slice: count and last
+    SqliteStatement FRangeStmt;  // rows between two rowids
+    SqliteStatement FForward;    // rowids from a rowid up to another, in pages
+    SqliteStatement FBackward;   // the same downwards
 
     bool AtStart(const Run& R) const override;
     bool AtEnd(const Run& R) const override;
