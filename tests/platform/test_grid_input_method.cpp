@@ -157,6 +157,9 @@ private slots:
         QTest::newRow("browsing, committed whole, after a digit") << false << ""
                                                                   << "5か6"
                                                                   << "56";
+        QTest::newRow("browsing, committed whole, full-width") << false << ""
+                                                               << "９０ｘ１２"
+                                                               << "9012";
         QTest::newRow("browsing, committed whole, outside the BMP") << false << ""
                                                                     << "7𠮷8"
                                                                     << "78";

@@ -6,7 +6,8 @@
 // reaches beyond the window (the far end of a selection, Home and End, select all, a copy or
 // removal of such a selection, a word move across the edge, an undo across a move of the window)
 // is done on the whole value, so that editing is as editing all of it. A short value is an
-// ordinary line edit, untouched.
+// ordinary line edit, but for pasting (the keys, the menu, the middle button), which goes through
+// Paste for a descendant to filter, a long pasted text going into the value whole.
 
 #include <QClipboard>
 #include <QLineEdit>
