@@ -9,10 +9,11 @@
 #include <QTimer>
 
 #include "LayerText.h"
-#include "detail/Characters.h"
-#include "detail/EventBridge.h"
-#include "detail/GridDataLink.h"
-#include "detail/GridView.h"
+#include "controls/detail/EventBridge.h"
+#include "db/detail/Engine.h"
+#include "grids/detail/Characters.h"
+#include "grids/detail/GridDataLink.h"
+#include "grids/detail/GridView.h"
 
 namespace {
 constexpr int IndicatorWidth = 11;
@@ -236,7 +237,11 @@ void TCustomDBGrid::LinkActive() {
 void TCustomDBGrid::ReadFailed(const QString& Message) {
     if (Message == FReadError) return;
     FReadError = Message;
-    QTimer::singleShot(0, Handle(), [Message] { HandleLayerException(EDatabaseError(Message)); });
+    QTimer::singleShot(0, Handle(), [Handle = Handle(), Message] {
+        // Not over a wait for a database server's answer: after it.
+        detail::AfterServerWait(Handle,
+                                [Message] { HandleLayerException(EDatabaseError(Message)); });
+    });
 }
 
 void TCustomDBGrid::DataChanged() {

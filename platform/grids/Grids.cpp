@@ -9,9 +9,9 @@
 #include <cstdio>
 
 #include "LayerText.h"
-#include "detail/Characters.h"
-#include "detail/EventBridge.h"
-#include "detail/GridView.h"
+#include "controls/detail/EventBridge.h"
+#include "grids/detail/Characters.h"
+#include "grids/detail/GridView.h"
 
 namespace {
 constexpr int WheelDelta = 120;  // one notch

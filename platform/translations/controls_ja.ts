@@ -63,5 +63,17 @@
         <source>Cancel</source>
         <translation>キャンセル</translation>
     </message>
+    <message>
+        <source>Database Server</source>
+        <translation>データベースサーバー</translation>
+    </message>
+    <message>
+        <source>Waiting for the server to answer…</source>
+        <translation>サーバーの応答を待っています…</translation>
+    </message>
+    <message>
+        <source>Cancelling the request…</source>
+        <translation>要求を取り消しています…</translation>
+    </message>
 </context>
 </TS>

@@ -288,6 +288,10 @@
         <translation>データベースサーバーとの接続が切れました。この実行での変更は保存されていません (サーバーが取り消しました)。</translation>
     </message>
     <message>
+        <source>The connection to the database server was made again; the records are read again.</source>
+        <translation>データベースサーバーに接続し直しました。レコードを読み直します。</translation>
+    </message>
+    <message>
         <source>Another user is editing the record. The edit is kept: post it again once the other user is done.</source>
         <translation>別のユーザーがこのレコードを編集しています。編集内容はそのまま残っています。相手の編集が終わってから、もう一度登録してください。</translation>
     </message>
@@ -356,6 +360,50 @@ Path=&quot;%3&quot;</translation>
     <message>
         <source>Cannot edit the record.</source>
         <translation>レコードを編集できません。</translation>
+    </message>
+    <message>
+        <source>The Timeout of alias %1 in %2 is %3: it must be a whole number of seconds from 1 to 3600.</source>
+        <translation>%2 のエイリアス %1 の Timeout が %3 です: 1 から 3600 までの秒数 (整数) で指定してください。</translation>
+    </message>
+    <message>
+        <source>The server has not yet answered the request before this one.</source>
+        <translation>サーバーはまだ前の要求に応答していません。</translation>
+    </message>
+    <message>
+        <source>The server stopped the change to end a deadlock with another user. The edit is kept: post it again.</source>
+        <translation>他のユーザーとのデッドロックを解消するため、サーバーが変更を中止しました。編集内容は残っています。もう一度ポストしてください。</translation>
+    </message>
+    <message>
+        <source>Another user changed the record after this run began to read: it cannot be changed in this run.</source>
+        <translation>この実行が読み込みを始めた後に他のユーザーがレコードを変更したため、この実行では変更できません。</translation>
+    </message>
+    <message>
+        <source>The wait for the server was cancelled. The edit is kept: post it again once the server answers.</source>
+        <translation>サーバーの応答待ちを取り消しました。編集内容は残っています。サーバーが応答するようになったら、もう一度ポストしてください。</translation>
+    </message>
+    <message>
+        <source>The server stopped the request: it took longer than the server allows (its statement time-out).</source>
+        <translation>サーバーが要求を中止しました: サーバーで許されている時間 (ステートメントのタイムアウト) を超えました。</translation>
+    </message>
+    <message>
+        <source>This user is not permitted to do that.</source>
+        <translation>このユーザーにはその操作の権限がありません。</translation>
+    </message>
+    <message>
+        <source>This user is not permitted to do that to %1.</source>
+        <translation>このユーザーには %1 に対するその操作の権限がありません。</translation>
+    </message>
+    <message>
+        <source>A value is longer than its field allows.</source>
+        <translation>値がフィールドで許される長さを超えています。</translation>
+    </message>
+    <message>
+        <source>The value of field %1 is longer than its %2 characters.</source>
+        <translation>フィールド %1 の値が、その長さ %2 文字を超えています。</translation>
+    </message>
+    <message>
+        <source>The server did not answer within %1 seconds, so the connection to it was ended. The changes of this run were not saved: the server rolls them back.</source>
+        <translation>サーバーが %1 秒以内に応答しなかったため、接続を切りました。この実行での変更は保存されていません (サーバーが取り消します)。</translation>
     </message>
 </context>
 </TS>

@@ -81,6 +81,17 @@ public:
     bool HasParent() const override { return true; }
 };
 
+// A descendant that, once read, wires its own OnChange when the stream gave it none.
+class TSelfWiringThing : public TThing {
+    Q_OBJECT
+public:
+    Q_INVOKABLE explicit TSelfWiringThing(TComponent* AOwner) : TThing(AOwner) {}
+    void Loaded() override {
+        TThing::Loaded();
+        if (!OnChange().Assigned()) SetOnChange(TNotifyEvent(this, "OwnMethod"));
+    }
+};
+
 class TPlain : public TComponent {
     Q_OBJECT
 public:
@@ -202,8 +213,15 @@ private slots:
         TWindow window(nullptr);
         auto* thing = new TThing(&window);
         thing->SetOnAction(TNotifyEvent(&window, "ThingChange"));
-        auto* result =
-            qobject_cast<TThing*>(ChangeComponentClass(thing, &TThing::staticMetaObject));
+        TMemoryStream stream;
+        stream.WriteComponent(thing);
+        stream.SetPosition(0);
+        TSelfWiringThing read(nullptr);
+        stream.ReadComponent(&read);
+        QVERIFY2(read.OnChange().Assigned(), "reading the old one's stream leaves OnChange nil");
+        auto* result = qobject_cast<TSelfWiringThing*>(
+            ChangeComponentClass(thing, &TSelfWiringThing::staticMetaObject));
+        QVERIFY(result);
         QCOMPARE(result->OnAction().Data, &window);
         QVERIFY(!result->OnChange().Assigned());
     }

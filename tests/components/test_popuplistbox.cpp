@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "Forms.h"
+#include "event_delivery.h"
 #include "qvPopupListBox.h"
 
 // The form: counts WM_NCACTIVATE, the caption request of its popup.
@@ -424,7 +425,7 @@ private slots:
         QTest::mousePress(f.host->Handle(), Qt::LeftButton, {}, QPoint(30, 30));
         QVERIFY(QTest::qWaitForWindowExposed(f.window()));
         QTest::mouseRelease(f.host->Handle(), Qt::LeftButton, {}, QPoint(30, 30));
-        QTest::qWait(50);
+        QVERIFY(EventsDelivered());
         QVERIFY(f.popup->Visible());
         QVERIFY(f.host->closeUps.isEmpty());
         QTest::mouseClick(f.viewport(), Qt::LeftButton, {}, f.entry(1));
@@ -611,7 +612,7 @@ private slots:
         const QPoint onBar = f.viewport()->mapFromGlobal(bar->mapToGlobal(bar->rect().center()));
         QTest::mouseMove(f.viewport(), onBar);
         QTest::mouseRelease(f.viewport(), Qt::LeftButton, {}, onBar);
-        QTest::qWait(20);
+        QVERIFY(EventsDelivered());
         QVERIFY(f.popup->Visible());
         QVERIFY(f.host->closeUps.isEmpty());
         QCOMPARE(f.popup->ItemIndex(), 1);

@@ -303,18 +303,21 @@ kill_app() {
 start_display() {
     _e2e_in_test_shell start_display
     _e2e_require Xvfb openbox xdotool xprop xwininfo xmodmap import identify
-    local screen=${1:-1280x800x24} fdfile=$E2E_TMP/displayfd
-    : >"$fdfile"
-    set -m
-    Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp -noreset 3>"$fdfile" </dev/null \
-        >"$E2E_ARTIFACTS/xvfb.log" 2>&1 &
-    local xpid=$!
-    set +m
-    _E2E_PGIDS+=("$xpid")
-    _E2E_LOGS+=("$E2E_ARTIFACTS/xvfb.log")
-    wait_until "_e2e_displayfd_ready '$fdfile' || ! app_running $xpid" "Xvfb to start"
-    app_running "$xpid" || fail "Xvfb exited: $(tail -n 5 "$E2E_ARTIFACTS/xvfb.log")"
-    DISPLAY=:$(head -n 1 "$fdfile")
+    local screen=${1:-1280x800x24}
+    if [ -z "${E2E_DISPLAYS:-}" ]; then
+        _e2e_start_xvfb "$screen" || fail "Xvfb exited: $(tail -n 5 "$E2E_ARTIFACTS/xvfb.log")"
+    else
+        local range first last n
+        range=$(_e2e_display_range "$E2E_DISPLAYS") ||
+            fail "E2E_DISPLAYS must be FIRST-LAST (e.g. 200-299) or one display number," \
+                "not '$E2E_DISPLAYS'"
+        read -r first last <<<"$range"
+        for ((n = first; n <= last; n++)); do
+            _e2e_start_xvfb "$screen" ":$n" && break
+        done
+        ((n <= last)) || fail "no display of E2E_DISPLAYS=$E2E_DISPLAYS is free; Xvfb on :$last:" \
+            "$(tail -n 5 "$E2E_ARTIFACTS/xvfb.log")"
+    fi
     export DISPLAY
     E2E_DISPLAY_UP=1
 
@@ -324,6 +327,35 @@ start_display() {
     wait_until "_e2e_wm_ready || ! app_running $obpid" "openbox to manage the screen"
     app_running "$obpid" || fail "openbox exited: $(tail -n 5 "$E2E_ARTIFACTS/openbox.log")"
     note "display $DISPLAY ($screen) with openbox"
+}
+
+# "FIRST LAST" of a range written FIRST-LAST or N; status 1 for anything else.
+_e2e_display_range() {
+    [[ $1 =~ ^([0-9]+)(-([0-9]+))?$ ]] || return 1
+    local first=$((10#${BASH_REMATCH[1]})) last=$((10#${BASH_REMATCH[3]:-${BASH_REMATCH[1]}}))
+    ((first <= last)) || return 1
+    printf '%s %s\n' "$first" "$last"
+}
+
+# _e2e_start_xvfb SCREEN [:N]: Xvfb on display N (without it, on the first one without a live
+# server, -displayfd); waits until it accepts connections and sets DISPLAY. Status 1 when it
+# exits first, as it does when the display is taken. Stale locks are Xvfb's to reclaim.
+_e2e_start_xvfb() {
+    local screen=$1 fdfile=$E2E_TMP/displayfd
+    : >"$fdfile"
+    set -m
+    Xvfb ${2:+"$2"} -displayfd 3 -screen 0 "$screen" -nolisten tcp -noreset 3>"$fdfile" </dev/null \
+        >"$E2E_ARTIFACTS/xvfb.log" 2>&1 &
+    local xpid=$!
+    set +m
+    _E2E_PGIDS+=("$xpid")
+    wait_until "_e2e_displayfd_ready '$fdfile' || ! app_running $xpid" "Xvfb to start"
+    if ! app_running "$xpid"; then
+        wait "$xpid" 2>/dev/null || true
+        return 1
+    fi
+    _E2E_LOGS+=("$E2E_ARTIFACTS/xvfb.log")
+    DISPLAY=:$(head -n 1 "$fdfile")
 }
 
 # Xvfb writes the display number and a newline once it accepts connections.
@@ -865,7 +897,7 @@ use_server_alias() {
     local arg
     {
         printf '[DBDEMOS]\nDriver=PostgreSQL\n'
-        declare -A keys=([Host]=$E2E_PG [Port]=5432 [Database]=customers [User]=custlist)
+        declare -A keys=([Host]=$E2E_PG [Port]=$(bash "$_E2E_PG_CLUSTER" port "$E2E_PG") [Database]=customers [User]=custlist)
         for arg in "$@"; do keys[${arg%%=*}]=${arg#*=}; done
         for arg in "${!keys[@]}"; do [ -z "${keys[$arg]}" ] || printf '%s=%s\n' "$arg" "${keys[$arg]}"; done
     } >"$E2E_WORK/aliases.ini"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The harness proves itself on its own Qt window (E2E_PROBE_WINDOW): display, windows, typing
 # (Japanese included), clicks, wheel, a message box, closing through the window manager, exit
-# statuses, screenshots, the database helpers, and failure reporting with cleanup.
+# statuses, screenshots, the database helpers, a display range (E2E_DISPLAYS), and failure
+# reporting with cleanup.
 #   bash tests/e2e/test_harness.sh <custlist binary> <sample database>   (both unused here)
 # shellcheck source=tests/e2e/lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
@@ -119,6 +120,36 @@ expect_same_dump "$E2E_WORK/after.sql" "$E2E_WORK/rolled-back.sql" "after a roll
 use_aliases OTHER="$E2E_WORK/other.sqlite"
 ! grep -q DBDEMOS "$DATABASE_ALIASES" || fail "an aliases file without DBDEMOS"
 
+note "a display range from E2E_DISPLAYS: its numbers only, a taken one passed over"
+own=${DISPLAY#:}
+cat >"$E2E_WORK/display.sh" <<'SCRIPT'
+source "$1"
+start_display
+printf '%s\n' "${DISPLAY#:}" >"$2"
+pass
+SCRIPT
+run_in_displays() {
+    nested_status=0
+    rm -f "$E2E_WORK/display"
+    E2E_DISPLAYS=$1 E2E_TEST_NAME=harness_displays E2E_ARTIFACTS_DIR=$E2E_ARTIFACTS \
+        bash "$E2E_WORK/display.sh" "$E2E_LIB_DIR/lib.sh" "$E2E_WORK/display" \
+        </dev/null >"$E2E_WORK/display.out" 2>&1 || nested_status=$?
+}
+run_in_displays "$own-$((own + 50))"
+expect_eq "$nested_status" 0 "a run in $own-$((own + 50)): $(tail -n 3 "$E2E_WORK/display.out")"
+taken=$(cat "$E2E_WORK/display")
+((taken > own && taken <= own + 50)) || fail "the run in $own-$((own + 50)) took :$taken"
+[ ! -e "/tmp/.X$taken-lock" ] || fail "the run in a range left Xvfb on :$taken"
+run_in_displays "$own"
+expect_eq "$nested_status" 1 "a run whose only display is taken"
+grep -qF "no display of E2E_DISPLAYS=$own is free" "$E2E_WORK/display.out" ||
+    fail "no message for a range without a free display: $(cat "$E2E_WORK/display.out")"
+[ ! -e "$E2E_WORK/display" ] || fail "a run without a free display went on"
+run_in_displays "200-1x"
+expect_eq "$nested_status" 1 "a run with a malformed range"
+grep -qF "E2E_DISPLAYS must be FIRST-LAST (e.g. 200-299) or one display number, not '200-1x'" \
+    "$E2E_WORK/display.out" || fail "no message for a malformed range: $(cat "$E2E_WORK/display.out")"
+
 note "fail: a report with a screenshot, everything stopped, a stale display lock reclaimed"
 # A lock file of a display that nobody serves, naming a process that has ended.
 stale=""
@@ -139,7 +170,7 @@ printf '%s %s %s\n' "$DISPLAY" "$APP_PID" "$E2E_TMP" >"$2"
 fail "deliberate failure"
 SCRIPT
 nested_status=0
-E2E_TEST_NAME=harness_failing E2E_ARTIFACTS_DIR=$E2E_ARTIFACTS \
+E2E_DISPLAYS="" E2E_TEST_NAME=harness_failing E2E_ARTIFACTS_DIR=$E2E_ARTIFACTS \
     bash "$E2E_WORK/failing.sh" "$E2E_LIB_DIR/lib.sh" "$E2E_WORK/nested" \
     </dev/null >"$E2E_WORK/nested.out" 2>&1 || nested_status=$?
 if [ "$(cat "/tmp/.X$stale-lock" 2>/dev/null)" = "$(printf '%10d' "$dead")" ]; then
@@ -154,4 +185,5 @@ png_info "$E2E_ARTIFACTS/harness_failing/failure.png" >/dev/null
 [ ! -e "$nested_tmp" ] || fail "the failing test left $nested_tmp"
 [ ! -e "/tmp/.X${nested_display#:}-lock" ] || fail "the failing test left Xvfb on $nested_display"
 
-pass "display $DISPLAY, text '$text -x', stale lock on :$stale, nested run on $nested_display"
+pass "display $DISPLAY, text '$text -x', a range's run on :$taken, stale lock on :$stale," \
+    "nested run on $nested_display"

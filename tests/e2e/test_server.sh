@@ -70,10 +70,14 @@ press_keys "$wid1" Right
 type_keys "First instance"
 send_keys Return Down
 wait_until "[ \"\$(pg_writers)\" = 1 ]" "the first instance's post"
-# The second posts the same record: it waits for the lock timeout, then hears of the other user.
+# The second posts the same record: it waits for the lock timeout in the wait box, which goes
+# by itself, then hears of the other user.
 press_keys "$wid2" Right
 type_keys "Second instance"
 send_keys Return Down
+wait_box=$(wait_window --pid "$second" "データベースサーバー") || fail "no wait box during the lock wait"
+screenshot lock-wait >/dev/null
+wait_window_gone -t 10 "$wait_box"
 expect_message "$second" "$wid2" "record held by the first instance"
 pg_row_locked customer custno 3001 || fail "the first instance's post is no longer held"
 # The first closes (rolled back); the second's kept edit now posts.

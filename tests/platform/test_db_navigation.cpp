@@ -77,6 +77,34 @@ QList<int> MakeGaps(const DbFixture& Fx) {
     return n;
 }
 
+// A table of several slices of the count (4,096 rows each), n even so that a new record can
+// take a key between any two.
+constexpr int SlicesRows = 5 * 4096 + 100;
+QString SlicesTable() {
+    return QStringLiteral(
+               "create table slices(n integer primary key, label text);"
+               "with recursive k(i) as (select 1 union all select i + 1 from k where i < %1) "
+               "insert into slices select 2 * i, 's ' || i from k;")
+        .arg(SlicesRows);
+}
+
+// A query whose count between events pauses once it has taken SliceBudget slices, so that the
+// table can be changed while the count is part way through it.
+class TPausingCountQuery : public TQuery {
+public:
+    using TQuery::TQuery;
+    int SliceBudget = -1;  // slices still allowed; negative: no pause
+    int SlicesTaken = 0;
+
+protected:
+    bool InternalCountSlice(int& Index) override {
+        if (SliceBudget == 0) return false;
+        if (SliceBudget > 0) --SliceBudget;
+        ++SlicesTaken;
+        return TQuery::InternalCountSlice(Index);
+    }
+};
+
 // Waits until the count, taken between events, has given every record its exact number.
 bool Settled(TQuery* Query) {
     return QTest::qWaitFor([Query] { return Query->RecNoKnown(); }, 10000);
@@ -415,6 +443,72 @@ private slots:
         QCOMPARE(Walk(q), expected);
         QCOMPARE(fx->Sql("select count(*) from gaps"),
                  QStringList{QString::number(expected.size())});
+    }
+
+    // A record inserted or deleted while the count runs in slices, its key below the point the
+    // count has reached or above it: the count and every record's number come out as count(*).
+    void changesWhileTheCountRunsInSlices_data() {
+        QTest::addColumn<bool>("inserting");
+        QTest::addColumn<bool>("below");
+        QTest::newRow("insert below the counted point") << true << true;
+        QTest::newRow("insert above the counted point") << true << false;
+        QTest::newRow("delete below the counted point") << false << true;
+        QTest::newRow("delete above the counted point") << false << false;
+    }
+    void changesWhileTheCountRunsInSlices() {
+        QFETCH(bool, inserting);
+        QFETCH(bool, below);
+        QVERIFY(fx->Sql(SlicesTable()).isEmpty());
+        QList<int> expected;
+        for (int i = 1; i <= SlicesRows; ++i) expected << 2 * i;
+        CustomerSession s;
+        delete s.query;
+        auto* q = new TPausingCountQuery(&s.owner);
+        s.query = q;
+        // The first screen, the last one, then three slices: the start's rows and two slices
+        // beyond them, so that the count stands well below n = 30,000.
+        q->SliceBudget = 3;
+        s.Open("select n, label from slices");
+        TField* n = q->Fields(0);
+        q->Last();
+        QVERIFY(QTest::qWaitFor([q] { return q->SlicesTaken == 3; }, 10000));
+        QVERIFY(!q->RecordCountKnown());
+        if (inserting) {
+            q->MoveBy(-3);
+            const int at = SlicesRows - 4;
+            QCOMPARE(n->AsInteger(), expected[at]);
+            q->Insert();
+            n->SetAsInteger(below ? 3 : 30001);
+            q->Fields(1)->SetAsString("inserted");
+            q->Post();
+            expected.insert(at, below ? 3 : 30001);
+        } else {
+            const int at = below ? 10 : SlicesRows - 4;
+            if (below) {
+                q->First();
+                q->MoveBy(at);
+            } else {
+                q->MoveBy(-3);
+            }
+            QCOMPARE(n->AsInteger(), expected[at]);
+            q->Delete();
+            expected.removeAt(at);
+        }
+        QVERIFY2(!q->RecordCountKnown(), "the change took the count at once");
+        q->SliceBudget = -1;
+        q->Last();
+        QVERIFY(Settled(q));
+        QVERIFY(q->RecordCountKnown());
+        QVERIFY(q->SlicesTaken > 5);
+        QCOMPARE(q->RecNo(), expected.size());
+        QCOMPARE(q->RecordCount(), expected.size());
+        QCOMPARE(fx->Sql("select count(*) from slices"),
+                 QStringList{QString::number(expected.size())});
+        QList<int> numbers, wanted;
+        for (q->First(); !q->Eof(); q->Next()) numbers << q->RecNo();
+        for (int i = 1; i <= expected.size(); ++i) wanted << i;
+        QCOMPARE(numbers, wanted);
+        QCOMPARE(Walk(q), expected);
     }
 
     // The select's own order, by rowid, even where the engine would read the rowids alone from

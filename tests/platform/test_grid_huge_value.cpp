@@ -9,8 +9,8 @@
 #include <QSet>
 #include <functional>
 
-#include "detail/WindowedLineEdit.h"
 #include "grid_support.h"
+#include "grids/detail/WindowedLineEdit.h"
 
 using Window = GridWindow<TDBGrid>;
 
@@ -189,6 +189,42 @@ private slots:
         QVERIFY2(windowed.text == oracle.text(), "the edited values differ");
         QCOMPARE(windowed.cursor, oracle.cursorPosition());
         QCOMPARE(windowed.anchor, oracleAnchor);
+    }
+
+    // A character beyond the basic plane where the window's edges fall: the window takes the
+    // whole pair or none of it, and keys over the edges act as on the whole value.
+    void aSurrogatePairAtTheWindowsEdges_data() {
+        QTest::addColumn<int>("shift");  // the pairs' place from where the edges fall
+        QTest::newRow("the edges on the pairs' low halves") << 0;
+        QTest::newRow("the edges on the pairs' high halves") << 1;
+    }
+    void aSurrogatePairAtTheWindowsEdges() {
+        QFETCH(int, shift);
+        const QString script = QStringLiteral("L*500 'x' BS BS R*1000 'y' Del S+L*20 Del");
+        const int caret = 4000;
+        const QString pair = QStringLiteral("\U0001F600");
+        // The window around the caret would run from caret - Reach to caret + Reach.
+        QString value(SmallSize, QLatin1Char('a'));
+        value.replace(caret - SmallReach - 1 + shift, 2, pair);
+        value.replace(caret + SmallReach - 1 + shift, 2, pair);
+        detail::WindowedLineEdit edit(nullptr);
+        edit.setMaxLength(std::numeric_limits<int>::max());
+        edit.SetWindowGeometry(SmallThreshold, SmallReach, SmallMargin);
+        edit.SetValue(value);
+        edit.SetValueSelection(caret, caret);
+        QVERIFY(edit.Windowed());
+        QVERIFY2(!edit.text().front().isLowSurrogate(), "the window starts inside a pair");
+        QVERIFY2(!edit.text().back().isHighSurrogate(), "the window ends inside a pair");
+        QVERIFY(edit.Value() == value);
+        Run(&edit, script);
+
+        QLineEdit oracle;
+        oracle.setMaxLength(std::numeric_limits<int>::max());
+        oracle.setText(value);
+        oracle.setCursorPosition(caret);
+        Run(&oracle, script);
+        QVERIFY2(edit.Value() == oracle.text(), "the edited values differ");
+        QCOMPARE(edit.ValueCursor(), oracle.cursorPosition());
     }
 
     // Undo across moves of the window goes back through states the value had, to the first.

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "Forms.h"
+#include "event_delivery.h"
 
 // A popup that records what reaches it; it closes on deactivation when told to.
 class TProbePopup : public TWinControl {
@@ -107,7 +108,7 @@ private slots:
         f.form->Handle()->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(f.form->Handle()));
         QVERIFY(f.open());
-        QTest::qWait(20);
+        QVERIFY(EventsDelivered());
         QVERIFY(f.popup->deactivations.isEmpty());  // its own form keeps the activation
         other.activateWindow();
         QTRY_COMPARE(f.popup->deactivations, QList<LPARAM>{f.windowOf(&other)});

@@ -30,6 +30,16 @@ public:
         dir = out.trimmed();
         return true;
     }
+    // Starts a streaming standby of Primary (a base backup of it) as this cluster.
+    bool StartStandbyOf(const PgCluster& Primary, QString* Why) {
+        QString out;
+        if (Run({"standby", Primary.dir}, &out) != 0) {
+            *Why = QStringLiteral("the standby did not start: ") + out;
+            return false;
+        }
+        dir = out.trimmed();
+        return true;
+    }
     ~PgCluster() {
         if (!dir.isEmpty()) Run({"stop", dir}, nullptr);
     }
@@ -47,6 +57,15 @@ public:
                    nullptr) == 0;
     }
     bool Restart() const { return Run({"restart", dir}, nullptr) == 0; }
+    // Stops the server at once, as a crash would (its folder stays).
+    bool Kill() const { return Run({"kill", dir}, nullptr) == 0; }
+    // Makes a standby the primary.
+    bool Promote() const { return Run({"promote", dir}, nullptr) == 0; }
+    // The port that names the server's socket in its folder.
+    QString Port() const {
+        QFile f(dir + QStringLiteral("/port"));
+        return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll().trimmed()) : QString();
+    }
     // The server's log: every statement it was sent (log_statement = all).
     QString Log() const {
         QFile f(dir + QStringLiteral("/server.log"));
@@ -55,9 +74,8 @@ public:
     // An alias section for a database of the cluster, extra keys after.
     QString Alias(const QString& Name, const QString& Db, const QString& User,
                   const QString& Extra = QString()) const {
-        return QStringLiteral(
-                   "[%1]\nDriver=PostgreSQL\nHost=%2\nPort=5432\nDatabase=%3\nUser=%4\n%5")
-            .arg(Name, dir, Db, User, Extra);
+        return QStringLiteral("[%1]\nDriver=PostgreSQL\nHost=%2\nPort=%3\nDatabase=%4\nUser=%5\n%6")
+            .arg(Name, dir, Port(), Db, User, Extra);
     }
     // The password of custlist_pw, the cluster's user that must give one.
     static QString Password() { return QStringLiteral("pw-secret"); }

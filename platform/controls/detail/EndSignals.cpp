@@ -1,4 +1,4 @@
-#include "detail/EndSignals.h"
+#include "controls/detail/EndSignals.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -11,6 +11,8 @@
 #include <QTimer>
 #include <array>
 #include <cerrno>
+
+#include "db/detail/Engine.h"
 
 namespace detail {
 
@@ -74,7 +76,8 @@ void EndSignals::Received() {
 // The loop of a message box just closed returns into the code that showed it: the form is
 // closed from the main loop, once that code has finished.
 void EndSignals::CloseWhenUnwound() {
-    if (QThread::currentThread()->loopLevel() > 1 && ++FAttempts < UnwindAttempts) {
+    if ((QThread::currentThread()->loopLevel() > 1 || ServerWaiting()) &&
+        ++FAttempts < UnwindAttempts) {
         QTimer::singleShot(UnwindIntervalMs, this, &EndSignals::CloseWhenUnwound);
         return;
     }

@@ -18,6 +18,8 @@
 //   Database=customers
 //   User=clerk
 //   Service=customers        (a section of libpq's service file, instead of the keys above)
+//   Timeout=15               (seconds a request waits for the server's answer before the
+//                             connection is given up as lost; 15 unless given)
 // A password is never kept in the alias file (an alias with Password= is refused): libpq's
 // password file, its service file or PGPASSWORD give it, else the login dialog asks.
 // Alias names are compared without regard to letter case. An INI file in use is the whole truth:
@@ -36,6 +38,7 @@ struct AliasTarget {
     bool Server = false;
     // A server alias: libpq's connection keywords with their values, as the alias gives them.
     QList<QPair<QByteArray, QByteArray>> Params;
+    int TimeoutSeconds = 0;  // a server alias's Timeout=; 0: not given
 };
 
 // What the alias leads to; raises EDatabaseError when it is not defined or not usable.

@@ -9,6 +9,7 @@ std::unique_ptr<EngineConnection> OpenPostgres(const AliasTarget& Alias);
 
 namespace {
 LoginPrompt gLoginPrompt = nullptr;
+ServerWaitViewMaker gServerWaitView = nullptr;
 }  // namespace
 
 std::unique_ptr<EngineConnection> ConnectAlias(const QString& AliasName) {
@@ -19,5 +20,9 @@ std::unique_ptr<EngineConnection> ConnectAlias(const QString& AliasName) {
 void SetLoginPrompt(LoginPrompt Prompt) { gLoginPrompt = Prompt; }
 
 LoginPrompt CurrentLoginPrompt() { return gLoginPrompt; }
+
+void SetServerWaitView(ServerWaitViewMaker Maker) { gServerWaitView = Maker; }
+
+ServerWaitViewMaker CurrentServerWaitView() { return gServerWaitView; }
 
 }  // namespace detail

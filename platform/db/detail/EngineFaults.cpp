@@ -95,9 +95,25 @@ EngineFault ServerFault(const ServerReport& Report) {
     EngineFault f;
     const QByteArray& state = Report.SqlState;
     if (Report.ConnectionGone) {
-        f.Kind = FaultKind::ConnectionLost;
-    } else if (state == "55P03" || state == "40P01") {
+        f.Kind = Report.SilentSeconds > 0 ? FaultKind::NoAnswerInTime : FaultKind::ConnectionLost;
+        if (Report.SilentSeconds > 0) f.Name = QString::number(Report.SilentSeconds);
+    } else if (state == "55P03") {
         f.Kind = FaultKind::RecordLocked;
+    } else if (state == "40P01") {
+        f.Kind = FaultKind::Deadlock;
+    } else if (state == "40001") {
+        f.Kind = FaultKind::Serialization;
+    } else if (state == "57014") {
+        f.Kind = Report.Cancelled ? FaultKind::Cancelled : FaultKind::StatementTimeout;
+    } else if (state == "42501") {
+        f.Kind = FaultKind::NoPermission;
+        f.Name = Quoted(Report.Message);
+    } else if (state == "22001") {
+        // "value too long for type character varying(20)": the length, not the column.
+        f.Kind = FaultKind::ValueTooLong;
+        static const QRegularExpression length(QStringLiteral("\\((\\d+)\\)"));
+        const QRegularExpressionMatch m = length.match(Report.Message);
+        if (m.hasMatch()) f.Values << m.captured(1);
     } else if (state == "42P01") {
         f.Kind = FaultKind::NoTable;
         f.Name = Quoted(Report.Message);
@@ -216,10 +232,41 @@ QString FaultSentence(const EngineFault& Fault) {
             return LAYER_TEXT(
                 "Another user is editing the record. The edit is kept: post it "
                 "again once the other user is done.");
+        case FaultKind::Deadlock:
+            return LAYER_TEXT(
+                "The server stopped the change to end a deadlock with another user. The edit "
+                "is kept: post it again.");
+        case FaultKind::Serialization:
+            return LAYER_TEXT(
+                "Another user changed the record after this run began to read: it cannot be "
+                "changed in this run.");
+        case FaultKind::Cancelled:
+            return LAYER_TEXT(
+                "The wait for the server was cancelled. The edit is kept: post it again once "
+                "the server answers.");
+        case FaultKind::StatementTimeout:
+            return LAYER_TEXT(
+                "The server stopped the request: it took longer than the server allows "
+                "(its statement time-out).");
+        case FaultKind::NoPermission:
+            return Fault.Name.isEmpty()
+                       ? LAYER_TEXT("This user is not permitted to do that.")
+                       : LAYER_TEXT("This user is not permitted to do that to %1.").arg(Fault.Name);
+        case FaultKind::ValueTooLong:
+            if (Fault.Name.isEmpty() || Fault.Values.isEmpty())
+                return LAYER_TEXT("A value is longer than its field allows.");
+            return LAYER_TEXT("The value of field %1 is longer than its %2 characters.")
+                .arg(Fault.Name, Fault.Values.first());
         case FaultKind::ConnectionLost:
             return LAYER_TEXT(
                 "The connection to the database server was lost. The changes of "
                 "this run were not saved: the server rolled them back.");
+        case FaultKind::NoAnswerInTime:
+            return LAYER_TEXT(
+                       "The server did not answer within %1 seconds, so the connection to it "
+                       "was ended. The changes of this run were not saved: the server rolls "
+                       "them back.")
+                .arg(Fault.Name);
         case FaultKind::NoServer:
             return LAYER_TEXT("No database server is running at %1.").arg(Fault.Name);
         case FaultKind::UnknownHost:

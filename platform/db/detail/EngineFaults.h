@@ -35,15 +35,22 @@ enum class FaultKind {
     FileRemoved,   // Name: the database file, removed while open
     FileReplaced,  // Name: the database file, another file now at its path
     // A database server's:
-    RecordLocked,    // another connection holds the record (the lock timeout passed)
-    ConnectionLost,  // the connection went during the run; the server rolled back
-    NoServer,        // Name: where (host or socket folder, and port): nothing listens
-    UnknownHost,     // Name: the host
-    NoAnswer,        // Name: where: the connect timed out
-    ServerStarting,  // Name: where: starting up or shutting down
-    NoPassword,      // the server asks for a password that nobody gave
-    LoginRefused,    // user name or password refused
-    NoDatabase,      // Name: the database
+    RecordLocked,      // another connection holds the record (the lock timeout passed)
+    Deadlock,          // the server stopped the statement to end a deadlock with another user
+    Serialization,     // another user changed the record since the run's snapshot
+    Cancelled,         // the user cancelled the wait for the server's answer
+    StatementTimeout,  // the server stopped the statement at its statement time-out
+    NoPermission,      // the user may not do this to the table (Name: the table, if known)
+    ValueTooLong,      // Name: the column, Values: its length (when known)
+    ConnectionLost,    // the connection went during the run; the server rolled back
+    NoAnswerInTime,    // Name: seconds the server did not answer in: the connection was ended
+    NoServer,          // Name: where (host or socket folder, and port): nothing listens
+    UnknownHost,       // Name: the host
+    NoAnswer,          // Name: where: the connect timed out
+    ServerStarting,    // Name: where: starting up or shutting down
+    NoPassword,        // the server asks for a password that nobody gave
+    LoginRefused,      // user name or password refused
+    NoDatabase,        // Name: the database
 };
 
 struct EngineFault {
@@ -67,6 +74,8 @@ struct ServerReport {
     QString Column;      // the column concerned, if the server names one
     QString Constraint;  // the constraint concerned, if any
     bool ConnectionGone = false;
+    int SilentSeconds = 0;   // the connection was ended after this long without an answer
+    bool Cancelled = false;  // the user cancelled the wait for the answer
 };
 EngineFault ServerFault(const ServerReport& Report);
 

@@ -11,18 +11,44 @@
 #include <QTime>
 #include <cerrno>
 #include <chrono>
+#include <thread>
+#include <utility>
 
 #include "Aliases.h"
 #include "DB.h"
 #include "Engine.h"
 #include "EngineFaults.h"
 #include "LayerText.h"
+#include "PqWait.h"
 
 namespace detail {
 
 namespace {
 
 constexpr int ConnectTimeoutSeconds = 5;
+// A round trip at close waits at most this long; a cancelled one this long for the server's
+// answer to the cancel.
+constexpr int ClosingWaitMs = 1000;
+constexpr int CancelWaitMs = 2000;
+
+// The socket's own watch, so that a dead network is noticed in seconds rather than at the
+// system's TCP time-out: probes after 5 s of silence, every 2 s, the connection given up after
+// 3 unanswered; data the server does not acknowledge within 10 s ends it too.
+constexpr const char* ClientKeepalives[][2] = {{"keepalives", "1"},
+                                               {"keepalives_idle", "5"},
+                                               {"keepalives_interval", "2"},
+                                               {"keepalives_count", "3"},
+                                               {"tcp_user_timeout", "10000"}};
+// The session's settings, given at the connect (libpq's startup options: no round trip of
+// their own): how long a write waits for a locked row, and the server's watch of a client
+// whose network died, so that its backend ends and its locks go within about 25 s (probes
+// after 10 s of silence, every 5 s, 3 of them; unacknowledged data 25 s; a running statement
+// checks every 5 s that the client is still there).
+QByteArray SessionOptions() {
+    return "-c lock_timeout=" + QByteArray::number(LockTimeoutMs) +
+           " -c tcp_keepalives_idle=10 -c tcp_keepalives_interval=5 -c tcp_keepalives_count=3"
+           " -c tcp_user_timeout=25000 -c client_connection_check_interval=5000";
+}
 
 // Type identifiers of the server's built-in types (its catalog's fixed numbers).
 enum : Oid {
@@ -79,6 +105,13 @@ QString Field(const pg_result* Result, int Code) {
     return Result ? ServerText(PQresultErrorField(Result, Code)) : QString();
 }
 
+// Whether the alias names several servers in a list, as libpq reads one (a,b).
+bool NamesSeveral(const QList<QPair<QByteArray, QByteArray>>& Params, const char* Key) {
+    for (const auto& p : Params)
+        if (p.first == Key && p.second.contains(',')) return true;
+    return false;
+}
+
 // libpq's connection keywords and values as C strings, kept alive for the call.
 struct ConnectParams {
     std::vector<QByteArray> keys, values;
@@ -102,16 +135,14 @@ struct ConnectParams {
         if (!conn || PQstatus(conn) == CONNECTION_BAD) return conn;
         PQsetErrorVerbosity(conn, PQERRORS_VERBOSE);
         const QDeadlineTimer deadline{std::chrono::seconds(TimeoutSeconds)};
+        ServerWait wait(false);
         PostgresPollingStatusType polled = PGRES_POLLING_WRITING;
         while (polled != PGRES_POLLING_OK && polled != PGRES_POLLING_FAILED) {
-            pollfd wait{PQsocket(conn), short(polled == PGRES_POLLING_READING ? POLLIN : POLLOUT),
-                        0};
-            const int ready = poll(&wait, 1, int(deadline.remainingTime()));
-            if (ready == 0) {
+            if (wait.For(PQsocket(conn), polled != PGRES_POLLING_READING, deadline) ==
+                ServerWait::TimedOut) {
                 *TimedOut = true;
                 break;
             }
-            if (ready < 0 && errno != EINTR) break;
             polled = PQconnectPoll(conn);
         }
         return conn;
@@ -272,17 +303,61 @@ QVariant PqResult::Value(int Row, int Column) const {
     }
 }
 
+// ---- PqBatch ---------------------------------------------------------------------------------
+
+int PqBatch::Add(Step S) {
+    FSteps.push_back(std::move(S));
+    return FStatements++;
+}
+
+int PqBatch::Exec(const QString& Sql, const PqParams& Params) {
+    return Add({Step::Query, Sql.toUtf8(), {}, Params});
+}
+
+int PqBatch::ExecPrepared(const QByteArray& Name, const PqParams& Params) {
+    return Add({Step::Prepared, Name, {}, Params});
+}
+
+int PqBatch::Prepare(const QByteArray& Name, const QString& Sql, int Params) {
+    return Add({Step::Prepare, Sql.toUtf8(), Name, {}, Params});
+}
+
+int PqBatch::Describe(const QByteArray& Name) { return Add({Step::Describe, Name, {}, {}}); }
+
+void PqBatch::Sync() {
+    if (!FSteps.empty() && FSteps.back().What != Step::Sync)
+        FSteps.push_back({Step::Sync, {}, {}, {}});
+}
+
 // ---- PqConnection ----------------------------------------------------------------------------
 
 void PqConnection::Finish::operator()(pg_conn* Conn) const { PQfinish(Conn); }
 
-PqConnection::PqConnection(const AliasTarget& Alias) {
+PqConnection::PqConnection(const AliasTarget& Alias)
+    : FParams(Alias.Params),
+      FAliasName(Alias.Name),
+      FTimeoutSeconds(Alias.TimeoutSeconds > 0 ? Alias.TimeoutSeconds : DefaultTimeoutSeconds) {
+    Connect();
+}
+
+QList<QPair<QByteArray, QByteArray>> PqConnection::Keywords(
+    const QByteArray& ApplicationName) const {
+    using Keyword = QPair<QByteArray, QByteArray>;
+    QList<Keyword> keywords = FParams;
+    // Several servers named: the one that takes writes (a standby only reads).
+    if (NamesSeveral(FParams, "host")) keywords << Keyword("target_session_attrs", "read-write");
+    keywords << Keyword("client_encoding", "UTF8") << Keyword("application_name", ApplicationName)
+             << Keyword("connect_timeout", QByteArray::number(ConnectTimeoutSeconds));
+    for (const auto& [key, value] : ClientKeepalives) keywords << Keyword(key, value);
+    return keywords;
+}
+
+void PqConnection::Connect() {
     ConnectParams params;
-    for (const auto& [key, value] : Alias.Params) params.Add(key, value);
-    params.Add("client_encoding", "UTF8");
-    params.Add("application_name", "custlist");
+    for (const auto& [key, value] : Keywords("custlist")) params.Add(key, value);
+    params.Add("options", SessionOptions());
     const QString context =
-        LAYER_TEXT("Cannot connect to the database server of alias %1.").arg(Alias.Name);
+        LAYER_TEXT("Cannot connect to the database server of alias %1.").arg(FAliasName);
     bool timedOut = false;
     FConn.reset(params.Connect(ConnectTimeoutSeconds, &timedOut));
     if (!FConn) throw EDatabaseError(context);
@@ -317,18 +392,56 @@ PqConnection::PqConnection(const AliasTarget& Alias) {
             WithoutCodes(said), 0);
     }
     PQsetErrorVerbosity(FConn.get(), PQERRORS_DEFAULT);
-    Exec(QStringLiteral("SET lock_timeout = %1").arg(LockTimeoutMs), {}, context);
+    // Statements are sent without blocking; RoundTrip waits for their answers.
+    PQsetnonblocking(FConn.get(), 1);
+    FDatabase = QString::fromUtf8(PQdb(FConn.get()));
+}
+
+void PqConnection::Reconnect() {
+    FPreparedNames.clear();
+    FForgotten.clear();
+    FWrites.clear();
+    FSavepoint.clear();
+    FRelease.clear();
+    FLost = false;
+    FCancelled = false;
+    FSilentSeconds = 0;
+    FLostWhy.clear();
+    try {
+        Connect();
+    } catch (const EDatabaseError&) {
+        FLost = true;
+        throw;
+    }
+}
+
+bool PqConnection::Alive() {
+    if (Lost()) return false;
+    if (Waiting()) return true;  // the socket holds the answer of a round trip
+    // Nothing is owed to us between statements: what the socket holds now is the server's
+    // farewell (a warning, then the end of the connection), read as far as it goes.
+    for (int reads = 0; reads < 8 && !FLost; ++reads) {
+        pollfd wait{PQsocket(FConn.get()), POLLIN, 0};
+        if (poll(&wait, 1, 0) <= 0) break;
+        FLost = !PQconsumeInput(FConn.get()) || PQstatus(FConn.get()) == CONNECTION_BAD;
+    }
+    return !Lost();
 }
 
 PqConnection::~PqConnection() = default;
+
+PqResult PqConnection::Check(PqResult R, const QString& Context) {
+    return Check(R.Release(), Context);
+}
 
 PqResult PqConnection::Check(pg_result* Result, const QString& Context) {
     PqResult result(Result);
     const ExecStatusType status = Result ? PQresultStatus(Result) : PGRES_FATAL_ERROR;
     if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return result;
-    const QString engine =
-        ServerText(Result && PQresultErrorMessage(Result)[0] ? PQresultErrorMessage(Result)
-                                                             : PQerrorMessage(FConn.get()));
+    const QString engine = Result && PQresultErrorMessage(Result)[0]
+                               ? ServerText(PQresultErrorMessage(Result))
+                           : FConn ? ServerText(PQerrorMessage(FConn.get()))
+                                   : FLostWhy;
     FLost = FLost || ConnectionGone(FConn.get(), Result);
     ServerReport report;
     report.SqlState = Field(Result, PG_DIAG_SQLSTATE).toLatin1();
@@ -337,8 +450,23 @@ PqResult PqConnection::Check(pg_result* Result, const QString& Context) {
     report.Column = Field(Result, PG_DIAG_COLUMN_NAME);
     report.Constraint = Field(Result, PG_DIAG_CONSTRAINT_NAME);
     report.ConnectionGone = FLost;
+    report.Cancelled = FCancelled;
     throw EEngineFault(Context, ServerFault(report), engine,
                        PqErrorCode(report.SqlState.constData()));
+}
+
+void PqConnection::RaiseLost(const QString& Context, const QString& Why) {
+    FLost = true;
+    ServerReport report;
+    report.ConnectionGone = true;
+    report.SilentSeconds = FSilentSeconds;
+    throw EEngineFault(Context, ServerFault(report), Why.isEmpty() ? FLostWhy : Why, 0);
+}
+
+void PqConnection::Drop() {
+    if (FConn && FLostWhy.isEmpty()) FLostWhy = ServerText(PQerrorMessage(FConn.get()));
+    FLost = true;
+    FConn.reset();  // without blocking: the connection sends its goodbye if it can, and closes
 }
 
 namespace {
@@ -355,88 +483,191 @@ struct ParamArrays {
     }
 };
 
+// Asks the server to stop what the connection runs. libpq's request opens a connection of its
+// own and waits for the server to take it: on a thread of its own, so that a server that does
+// not answer leaves the window as it is.
+void SendCancel(pg_conn* Conn) {
+    PGcancel* cancel = PQgetCancel(Conn);
+    if (!cancel) return;
+    std::thread([cancel] {
+        char error[256];
+        PQcancel(cancel, error, sizeof error);
+        PQfreeCancel(cancel);
+    }).detach();
+}
+
 }  // namespace
 
-PqResult PqConnection::Exec(const QString& Sql, const PqParams& Params, const QString& Context) {
-    const ParamArrays a(Params);
-    return Check(PQexecParams(FConn.get(), Sql.toUtf8().constData(), int(Params.size()), nullptr,
-                              a.values.data(), a.lengths.data(), a.formats.data(), 0),
-                 Context);
+bool PqConnection::Send(const PqBatch& Batch) {
+    pg_conn* c = FConn.get();
+    const bool pipeline = Batch.Size() > 1;
+    if (pipeline && !PQenterPipelineMode(c)) return false;
+    for (const PqBatch::Step& step : Batch.FSteps) {
+        const ParamArrays a(step.Params);
+        const int n = int(step.Params.size());
+        bool sent = true;
+        switch (step.What) {
+            case PqBatch::Step::Query:
+                sent = PQsendQueryParams(c, step.Text.constData(), n, nullptr, a.values.data(),
+                                         a.lengths.data(), a.formats.data(), 0);
+                break;
+            case PqBatch::Step::Prepared:
+                sent = PQsendQueryPrepared(c, step.Text.constData(), n, a.values.data(),
+                                           a.lengths.data(), a.formats.data(), 0);
+                break;
+            case PqBatch::Step::Prepare:
+                sent = PQsendPrepare(c, step.Name.constData(), step.Text.constData(), step.Count,
+                                     nullptr);
+                break;
+            case PqBatch::Step::Describe:
+                sent = PQsendDescribePrepared(c, step.Text.constData());
+                break;
+            case PqBatch::Step::Sync:
+                sent = !pipeline || PQpipelineSync(c);
+                break;
+        }
+        if (!sent) return false;
+    }
+    return !pipeline || Batch.FSteps.back().What == PqBatch::Step::Sync || PQpipelineSync(c);
+}
+
+std::vector<PqResult> PqConnection::RoundTrip(const PqBatch& Batch, const QString& Context,
+                                              PqWait Wait) {
+    if (FWaiting)
+        throw EDatabaseError(LAYER_TEXT("%1 %2").arg(
+            Context, LAYER_TEXT("The server has not yet answered the request before this one.")));
+    if (Batch.Empty()) return {};
+    if (Lost()) RaiseLost(Context, QString());
+    FCancelled = false;
+    FWaiting = true;
+    struct Done {
+        bool& Waiting;
+        ~Done() { Waiting = false; }
+    } done{FWaiting};
+    if (!Send(Batch)) {
+        if (PQstatus(FConn.get()) == CONNECTION_BAD) RaiseLost(Context, QString());
+        const QString said = ServerText(PQerrorMessage(FConn.get()));
+        Drop();  // what was sent of the batch cannot be told apart from what was not
+        RaiseLost(Context, said);
+    }
+    return Receive(Batch, Wait, Context);
+}
+
+std::vector<PqResult> PqConnection::Receive(const PqBatch& Batch, PqWait Wait,
+                                            const QString& Context) {
+    pg_conn* c = FConn.get();
+    const bool pipeline = Batch.Size() > 1;
+    std::vector<PqBatch::Step::Kind> steps;
+    for (const PqBatch::Step& step : Batch.FSteps) steps.push_back(step.What);
+    if (pipeline && steps.back() != PqBatch::Step::Sync) steps.push_back(PqBatch::Step::Sync);
+    std::vector<PqResult> results(size_t(Batch.Size()));
+    size_t step = 0, statement = 0;
+    QDeadlineTimer deadline(Wait == PqWait::Closing ? ClosingWaitMs : FTimeoutSeconds * 1000,
+                            Qt::PreciseTimer);
+    ServerWait wait(Wait == PqWait::Answer);
+    for (;;) {
+        // What has come: each statement's results end with a null; a sync has one of its own.
+        while (step < steps.size() && !PQisBusy(c)) {
+            pg_result* r = PQgetResult(c);
+            if (steps[step] == PqBatch::Step::Sync) {
+                PQclear(r);
+                ++step;
+            } else if (!r) {
+                ++step;
+                ++statement;
+            } else if (!results[statement].Handle()) {
+                results[statement] = PqResult(r);
+            } else {
+                PQclear(r);  // a statement has one result; a second (after COPY) is not ours
+            }
+            if (PQstatus(c) == CONNECTION_BAD) break;
+        }
+        if (step == steps.size() || PQstatus(c) == CONNECTION_BAD) break;
+        const int flushed = PQflush(c);
+        if (flushed < 0) break;
+        switch (wait.For(PQsocket(c), flushed == 1, deadline)) {
+            case ServerWait::SocketReady:
+                if (!PQconsumeInput(c)) step = steps.size();
+                continue;
+            case ServerWait::CancelAsked:
+                if (!FCancelled) {
+                    FCancelled = true;
+                    SendCancel(c);
+                    if (deadline.remainingTime() > CancelWaitMs)
+                        deadline.setRemainingTime(CancelWaitMs, Qt::PreciseTimer);
+                }
+                continue;
+            case ServerWait::TimedOut:
+                break;
+        }
+        // No answer in time: the connection is given up, and the server rolls back what it held
+        // when it sees it gone.
+        Drop();
+        if (Wait == PqWait::Closing) return results;
+        FSilentSeconds = FCancelled ? 0 : FTimeoutSeconds;
+        FLostWhy = FCancelled ? QStringLiteral("no answer to the cancel request")
+                              : QStringLiteral("no answer within %1 s").arg(FTimeoutSeconds);
+        RaiseLost(Context, QString());
+    }
+    if (PQstatus(c) == CONNECTION_BAD) {
+        // The statements that have no result of their own say the connection's words.
+        FLostWhy = ServerText(PQerrorMessage(c));
+        FLost = true;
+    } else if (pipeline) {
+        PQexitPipelineMode(c);
+    }
+    return results;
+}
+
+PqResult PqConnection::Exec(const QString& Sql, const PqParams& Params, const QString& Context,
+                            PqWait Wait) {
+    PqBatch batch;
+    batch.Exec(Sql, Params);
+    std::vector<PqResult> results = RoundTrip(batch, Context, Wait);
+    if (Wait == PqWait::Closing && Lost()) return PqResult();  // dropped: nothing to say
+    return Check(std::move(results.front()), Context);
 }
 
 PqResult PqConnection::ExecWrite(const QString& Sql, const PqParams& Params,
                                  const QString& Context) {
     if (!InTransaction()) return Exec(Sql, Params, Context);
-    pg_conn* c = FConn.get();
-    if (!PQenterPipelineMode(c)) return Exec(Sql, Params, Context);
-    // The savepoint, the statement and the release, all prepared statements, in one round trip
-    // (libpq's pipeline mode): a program posts the same columns over and over. What is not
-    // prepared yet is prepared in the same round trip, the statement under the savepoint, so
-    // that one the server cannot prepare leaves the transaction standing too.
+    // The savepoint, the statement and the release, all prepared statements, in one round trip:
+    // a program posts the same columns over and over. What is not prepared yet is prepared in
+    // the same round trip, the statement under the savepoint, so that one the server cannot
+    // prepare leaves the transaction standing too.
     auto it = FWrites.find(Sql);
     const bool known = it != FWrites.end();
     if (!known && FWrites.size() >= 16) FWrites.clear();  // names stay unique; old ones are dropped
     const QByteArray name = known ? *it : NextStatementName();
     const bool steps = !FSavepoint.isEmpty();
+    PqBatch batch;
+    int prepareSteps[2] = {-1, -1};
     if (!steps) {
         FSavepoint = NextStatementName();
         FRelease = NextStatementName();
+        prepareSteps[0] = batch.Prepare(FSavepoint, QStringLiteral("SAVEPOINT custlist_step"), 0);
+        prepareSteps[1] =
+            batch.Prepare(FRelease, QStringLiteral("RELEASE SAVEPOINT custlist_step"), 0);
     }
-    const ParamArrays a(Params);
-    const QByteArray sql = Sql.toUtf8();
-    const auto prepared = [&](const QByteArray& Name, int Count, const char* const* Values,
-                              const int* Lengths, const int* Formats) {
-        return PQsendQueryPrepared(c, Name.constData(), Count, Values, Lengths, Formats, 0);
+    const int savepoint = batch.ExecPrepared(FSavepoint);
+    const int prepare = known ? -1 : batch.Prepare(name, Sql, int(Params.size()));
+    const int write = batch.ExecPrepared(name, Params);
+    const int release = batch.ExecPrepared(FRelease);
+    std::vector<PqResult> results = RoundTrip(batch, Context);
+    const auto ok = [&](int Index) {
+        if (Index < 0) return true;
+        const ExecStatusType s = PQresultStatus(results[size_t(Index)].Handle());
+        return results[size_t(Index)].Handle() && (s == PGRES_COMMAND_OK || s == PGRES_TUPLES_OK);
     };
-    bool sent =
-        steps ||
-        (PQsendPrepare(c, FSavepoint.constData(), "SAVEPOINT custlist_step", 0, nullptr) &&
-         PQsendPrepare(c, FRelease.constData(), "RELEASE SAVEPOINT custlist_step", 0, nullptr));
-    sent = sent && prepared(FSavepoint, 0, nullptr, nullptr, nullptr);
-    if (!known)
-        sent = sent &&
-               PQsendPrepare(c, name.constData(), sql.constData(), int(Params.size()), nullptr);
-    sent =
-        sent &&
-        prepared(name, int(Params.size()), a.values.data(), a.lengths.data(), a.formats.data()) &&
-        prepared(FRelease, 0, nullptr, nullptr, nullptr) && PQpipelineSync(c);
-    // Where each result stands: the two prepared steps, the savepoint, the write (after its
-    // preparing), the release, the sync.
-    const size_t savepoint = steps ? 0 : 2;
-    const size_t write = savepoint + (known ? 1 : 2);
-    const size_t expected = write + 3;
-    // One result (and its end) for each statement, then the sync.
-    // A statement's results end with a null; two nulls in a row: the connection has failed.
-    std::vector<PqResult> results;
-    bool ended = false;
-    while (sent && results.size() < expected) {
-        pg_result* r = PQgetResult(c);
-        if (!r) {
-            if (ended || Lost()) break;
-            ended = true;
-            continue;
-        }
-        ended = false;
-        results.emplace_back(r);
-        if (PQresultStatus(r) == PGRES_PIPELINE_SYNC) break;
-    }
-    PQexitPipelineMode(c);
-    const auto ok = [&](size_t Index) {
-        if (Index >= results.size()) return false;
-        const ExecStatusType s = PQresultStatus(results[Index].Handle());
-        return s == PGRES_COMMAND_OK || s == PGRES_TUPLES_OK;
-    };
-    if (!steps && !(ok(0) && ok(1))) FSavepoint.clear();  // to be prepared again
-    if (!known && ok(write - 1)) FWrites.insert(Sql, name);
-    if (results.size() == expected && ok(savepoint) && ok(write) && ok(write + 1))
-        return std::move(results[write]);
+    if (!steps && !(ok(prepareSteps[0]) && ok(prepareSteps[1]))) FSavepoint.clear();
+    if (!known && ok(prepare)) FWrites.insert(Sql, name);
+    if (ok(savepoint) && ok(write) && ok(release)) return std::move(results[size_t(write)]);
     // The savepoint, or the statement, failed: undo what it did and say why.
     UndoStep(Context);
     for (PqResult& r : results)
-        if (PQresultStatus(r.Handle()) != PGRES_COMMAND_OK &&
+        if (r.Handle() && PQresultStatus(r.Handle()) != PGRES_COMMAND_OK &&
             PQresultStatus(r.Handle()) != PGRES_TUPLES_OK &&
-            PQresultStatus(r.Handle()) != PGRES_PIPELINE_ABORTED &&
-            PQresultStatus(r.Handle()) != PGRES_PIPELINE_SYNC)
+            PQresultStatus(r.Handle()) != PGRES_PIPELINE_ABORTED)
             Check(r.Release(), Context);
     Check(nullptr, Context);  // the connection's own words
     return PqResult();
@@ -456,11 +687,15 @@ void PqConnection::UnderSavepoint(const QString& Context, const std::function<vo
 
 void PqConnection::UndoStep(const QString& Context) {
     if (Lost()) return;
+    PqBatch batch;
+    batch.Exec(QStringLiteral("ROLLBACK TO SAVEPOINT custlist_step"));
+    batch.Exec(QStringLiteral("RELEASE SAVEPOINT custlist_step"));
+    const bool cancelled = FCancelled;  // the failure to tell is the step's
     try {
-        Exec(QStringLiteral("ROLLBACK TO SAVEPOINT custlist_step"), {}, Context);
-        Exec(QStringLiteral("RELEASE SAVEPOINT custlist_step"), {}, Context);
+        RoundTrip(batch, Context);
     } catch (const EDatabaseError&) {
     }
+    FCancelled = cancelled;
 }
 
 QByteArray PqConnection::NextStatementName() {
@@ -469,22 +704,48 @@ QByteArray PqConnection::NextStatementName() {
 
 QByteArray PqConnection::Prepare(const QString& Sql, int Params, const QString& Context) {
     const QByteArray name = NextStatementName();
-    Check(PQprepare(FConn.get(), name.constData(), Sql.toUtf8().constData(), Params, nullptr),
-          Context);
+    PqBatch batch;
+    batch.Prepare(name, Sql, Params);
+    Check(std::move(RoundTrip(batch, Context).front()), Context);
+    FPreparedNames.insert(name);
     return name;
 }
 
 PqResult PqConnection::ExecPrepared(const QByteArray& Name, const PqParams& Params,
                                     const QString& Context) {
-    const ParamArrays a(Params);
-    return Check(PQexecPrepared(FConn.get(), Name.constData(), int(Params.size()), a.values.data(),
-                                a.lengths.data(), a.formats.data(), 0),
-                 Context);
+    // A statement of a connection since made again: its cursor is read again before it is used.
+    if (!Lost() && !FPreparedNames.contains(Name))
+        throw EDatabaseError(Context + QLatin1Char('\n') +
+                             LAYER_TEXT("The connection to the database server was made again; "
+                                        "the records are read again."));
+    PqBatch batch;
+    batch.ExecPrepared(Name, Params);
+    return Check(std::move(RoundTrip(batch, Context).front()), Context);
+}
+
+void PqConnection::Forget(const QByteArray& Name) {
+    // The server keeps a prepared statement for as long as the connection: a cursor read again
+    // after every rollback would leave one each time. They go a batch at a time.
+    constexpr int Batch = 16;
+    if (!FPreparedNames.remove(Name)) return;
+    FForgotten.append(Name);
+    if (FForgotten.size() < Batch || Lost() || Waiting()) return;
+    PqBatch batch;
+    for (const QByteArray& name : std::exchange(FForgotten, {}))
+        batch.Exec(QLatin1String("DEALLOCATE ") + QString::fromLatin1(name));
+    try {
+        RoundTrip(batch, QString(), PqWait::Closing);
+    } catch (const EDatabaseError&) {
+    }
 }
 
 PqResult PqConnection::Describe(const QString& Sql, const QString& Context) {
-    Check(PQprepare(FConn.get(), "", Sql.toUtf8().constData(), 0, nullptr), Context);
-    return Check(PQdescribePrepared(FConn.get(), ""), Context);
+    PqBatch batch;
+    const int prepare = batch.Prepare(QByteArray(), Sql, 0);
+    const int describe = batch.Describe(QByteArray());
+    std::vector<PqResult> results = RoundTrip(batch, Context);
+    Check(std::move(results[size_t(prepare)]), Context);
+    return Check(std::move(results[size_t(describe)]), Context);
 }
 
 bool PqConnection::InTransaction() const {
@@ -494,7 +755,7 @@ bool PqConnection::InTransaction() const {
 
 bool PqConnection::Lost() const { return FLost || PQstatus(FConn.get()) == CONNECTION_BAD; }
 
-QString PqConnection::DatabaseName() const { return QString::fromUtf8(PQdb(FConn.get())); }
+QString PqConnection::DatabaseName() const { return FDatabase; }
 
 QString PqConnection::QuoteIdent(const QString& Name) const {
     const QByteArray name = Name.toUtf8();

@@ -30,13 +30,15 @@ PqKeyedCursor::PqKeyedCursor(PqConnection& Db, QVector<ColumnInfo> Columns, PqTa
                     int(FTable.Keys.size()), ReadContext());
 }
 
-PqKeyedCursor::~PqKeyedCursor() { ForgetStatement(FDb, FRowsStmt); }
+PqKeyedCursor::~PqKeyedCursor() { FDb.Forget(FRowsStmt); }
 
 QString PqKeyedCursor::PostContext() const {
     return LAYER_TEXT("Cannot post the record to table %1.").arg(FTable.Name);
 }
 
 const Row& PqKeyedCursor::RowAt(int Index) {
+    // Painting while the connection waits for an answer: the row shows once the wait is over.
+    if (FDb.Waiting()) return FEmpty;
     const QByteArray* found = FKeys->Find(Index);
     if (!found) return FEmpty;
     const QByteArray key = *found;
@@ -135,6 +137,7 @@ void PqKeyedCursor::Insert(int Position, const Row& Values, const QVector<bool>&
     FKeys->ReadBefore(Position);
     const PqResult r = FDb.ExecWrite(sql, params, PostContext());
     if (r.Rows() == 0) return;  // nothing was inserted (a rule or trigger may have said so)
+    FDb.SetRowsChanged(true);
     const QByteArray key = KeyOf(r, 0, 0, int(FTable.KeyNames.size()));
     FKeys->Insert(Position, key);
     FCache.remove(key);
@@ -150,6 +153,7 @@ void PqKeyedCursor::Delete(int Index) {
     FDb.ExecWrite(QLatin1String("DELETE FROM ") + FTable.Write + QLatin1String(" WHERE ") +
                       KeyCompare(FTable.KeyNames, int(FTable.KeyNames.size()), "=", 1),
                   params, LAYER_TEXT("Cannot delete the record from table %1.").arg(FTable.Name));
+    FDb.SetRowsChanged(true);
     FKeys->Erase(Index);
     FCache.remove(key);
 }

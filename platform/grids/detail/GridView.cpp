@@ -1,4 +1,4 @@
-#include "detail/GridView.h"
+#include "grids/detail/GridView.h"
 
 #include <QCoreApplication>
 #include <QFocusEvent>
@@ -13,8 +13,9 @@
 #include <QWheelEvent>
 
 #include "Grids.h"
-#include "detail/Characters.h"
-#include "detail/EventBridge.h"
+#include "controls/detail/EventBridge.h"
+#include "db/detail/Engine.h"
+#include "grids/detail/Characters.h"
 
 namespace detail {
 
@@ -181,6 +182,11 @@ void GridView::Commit(const QString& Text) {
 
 void GridView::HandFocusToEditor() {
     QTimer::singleShot(0, this, [this] {
+        if (detail::ServerWaiting()) {
+            // The editor's focus touches the record: after the server's answer.
+            detail::AfterServerWait(this, [this] { HandFocusToEditor(); });
+            return;
+        }
         if (!hasFocus() || FComposing) return;  // a new composition hands over when it ends
         if (ShownEditor() && FGrid->FInplaceEdit->CanFocus()) {
             // The composition has ended here, but the input context may not have heard yet

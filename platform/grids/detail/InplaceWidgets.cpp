@@ -1,4 +1,4 @@
-#include "detail/InplaceWidgets.h"
+#include "grids/detail/InplaceWidgets.h"
 
 #include <QGuiApplication>
 #include <QInputMethodEvent>
@@ -9,8 +9,8 @@
 #include <QStyle>
 #include <QToolButton>
 
-#include "detail/Characters.h"
-#include "detail/EventBridge.h"
+#include "controls/detail/EventBridge.h"
+#include "grids/detail/Characters.h"
 
 namespace detail {
 

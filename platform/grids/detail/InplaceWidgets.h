@@ -6,7 +6,7 @@
 #include <functional>
 #include <optional>
 
-#include "detail/WindowedLineEdit.h"
+#include "grids/detail/WindowedLineEdit.h"
 
 class QToolButton;
 
