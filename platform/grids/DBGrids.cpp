@@ -335,10 +335,13 @@ int TCustomDBGrid::GetEditLimit() {
     return field && field->DataType() == ftString ? field->Size() : 0;
 }
 
+bool TCustomDBGrid::FieldEditable(const TField* Field) const {
+    return (FOptions & dgEditing) && ActiveDataSet() && !FDataLink->ReadOnly() && Field &&
+           Field->CanModify();
+}
+
 bool TCustomDBGrid::CanEditShow() {
-    TField* field = SelectedField();
-    return (FOptions & dgEditing) && ActiveDataSet() && !FDataLink->ReadOnly() && field &&
-           field->CanModify() && TCustomGrid::CanEditShow();
+    return FieldEditable(SelectedField()) && TCustomGrid::CanEditShow();
 }
 
 void TCustomDBGrid::StartEditor(const QString& Typed) {
@@ -672,11 +675,17 @@ void TCustomDBGrid::UpdateVerticalScrollBar() {
     }
     detail::GridView* view = View();
     if (!view) return;
-    const int current = qMax(0, ds->CurrentIndex());
+    view->SetBar(Qt::Vertical, KnownRecordCount() - 1, qMax(1, VisibleRowCount()),
+                 qMax(0, ds->CurrentIndex()));
+}
+
+int TCustomDBGrid::KnownRecordCount() const {
+    TDataSet* ds = ActiveDataSet();
+    if (!ds) return 0;
     const int count = ds->RecordCountKnown()
                           ? ds->VirtualCount()
                           : ds->EstimatedRecordCount() + (ds->State() == dsInsert ? 1 : 0);
-    view->SetBar(Qt::Vertical, qMax(count, current + 1) - 1, qMax(1, VisibleRowCount()), current);
+    return qMax(count, ds->CurrentIndex() + 1);
 }
 
 void TCustomDBGrid::VerticalScrollAction(int Action) {
@@ -757,7 +766,9 @@ void TCustomDBGrid::DrawCell(int ACol, int ARow, const QRect& ARect, TGridDrawSt
         return;
     }
     TField* field = FColumns->Items(index)->Field();
-    QString value = field ? CellText(field, record) : QString();
+    QString error;
+    QString value = CellText(index, record, &error);
+    if (!error.isEmpty()) ReadFailed(error);  // the cell stays empty
     const bool highlight = (AState & gdSelected) && (AState & gdFocused) && !EditorMode();
     canvas->Brush()->SetColor(highlight ? clHighlight : Color());
     canvas->Font()->SetColor(highlight ? clHighlightText : Font()->Color());
@@ -769,14 +780,18 @@ void TCustomDBGrid::DrawCell(int ACol, int ARow, const QRect& ARect, TGridDrawSt
     canvas->TextRect(r, value, align | tfSingleLine | tfVerticalCenter | tfNoPrefix);
 }
 
-QString TCustomDBGrid::CellText(TField* Field, int Record) {
+QString TCustomDBGrid::CellText(int Index, int Row, QString* Error) const {
+    TField* field =
+        Index >= 0 && Index < FColumns->Count() ? FColumns->Items(Index)->Field() : nullptr;
+    if (!field || !FDataLink->Active() || Row < 0 || Row >= FDataLink->RecordCount())
+        return QString();
     const int active = FDataLink->ActiveRecord();
-    FDataLink->SetActiveRecord(Record);
+    FDataLink->SetActiveRecord(Row);
     QString value;
     try {
-        value = Field->DisplayText();
+        value = field->DisplayText();
     } catch (const Exception& e) {
-        ReadFailed(e.Message());  // the cell stays empty
+        if (Error) *Error = e.Message();
     }
     FDataLink->SetActiveRecord(active);
     return value;
@@ -794,10 +809,7 @@ QString TCustomDBGrid::ClippedCellText(int ACol, int ARow) {
         text = FColumns->Items(index)->Title();
         font = FTitleFont->ToQFont();
     } else {
-        const int record = ARow - FixedRows();
-        TField* field = FColumns->Items(index)->Field();
-        if (!FDataLink->Active() || !field || record >= FDataLink->RecordCount()) return QString();
-        text = CellText(field, record);
+        text = CellText(index, ARow - FixedRows());
         font = Font()->ToQFont();
     }
     const int room = shown.width() - 4;  // the text stands two pixels in from either edge

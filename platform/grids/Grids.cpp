@@ -11,6 +11,7 @@
 #include "LayerText.h"
 #include "controls/detail/EventBridge.h"
 #include "grids/detail/Characters.h"
+#include "grids/detail/GridAccessible.h"
 #include "grids/detail/GridView.h"
 
 namespace {
@@ -279,6 +280,7 @@ void TCustomGrid::MoveColRow(int ACol, int ARow) {
     // The input method asks again whether the cell takes input, and where it is.
     if (moved && HandleAllocated() && Handle()->hasFocus())
         QGuiApplication::inputMethod()->update(Qt::ImEnabled | Qt::ImCursorRectangle);
+    detail::GridAccessibilityChanged(this);
 }
 
 void TCustomGrid::KeyDown(Word& Key, TShiftState Shift) {

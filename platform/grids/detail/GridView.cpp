@@ -16,10 +16,12 @@
 #include "controls/detail/EventBridge.h"
 #include "db/detail/Engine.h"
 #include "grids/detail/Characters.h"
+#include "grids/detail/GridAccessible.h"
 
 namespace detail {
 
 GridView::GridView(TCustomGrid* Grid) : FGrid(Grid) {
+    InstallGridAccessibility();
     setFrameShape(QFrame::StyledPanel);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
