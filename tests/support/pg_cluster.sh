@@ -5,7 +5,10 @@
 #   pg_cluster.sh available            exit 0 when the server's programs are installed, else
 #                                      print why not and exit 1
 #   pg_cluster.sh start                make and start a cluster; prints its folder. It is stopped
-#                                      when the caller ends (PG_CLUSTER_OWNER: another process)
+#                                      when the caller ends (PG_CLUSTER_OWNER: another process).
+#                                      PG_CLUSTER_TCP=1: it listens on 127.0.0.1 too, at a free
+#                                      port (written to DIR/port), where custlist_pw gives its
+#                                      password (the socket's name then has that port too)
 #   pg_cluster.sh stop DIR             stop it (immediate) and remove the folder
 #   pg_cluster.sh restart DIR          stop and start it again (connections are cut)
 #   pg_cluster.sh psql DIR DB SQL      run SQL as the cluster's superuser (custlist); rows a|b
@@ -21,16 +24,26 @@ as_server() {
   if [ "$(id -u)" -eq 0 ]; then runuser -u "$user" -- "$@"; else "$@"; fi
 }
 
+cluster_port() { [ ! -f "$1/port" ] || port=$(cat "$1/port"); }
+
 client() {  # psql as the superuser, quiet, rows as a|b
   local dir=$1 db=$2
+  cluster_port "$dir"
   shift 2
   PGPASSFILE="$dir/no-pgpass" PGSERVICEFILE="$dir/no-service" psql -X -q -At -v ON_ERROR_STOP=1 \
     -h "$dir" -p "$port" -U custlist -d "$db" "$@"
 }
 
 start_server() {
+  local listen=''
+  cluster_port "$1"
+  [ ! -f "$1/port" ] || listen=127.0.0.1
   as_server "$bin/pg_ctl" -D "$1/data" -l "$1/server.log" -w -t 30 -s \
-    -o "-c listen_addresses='' -c unix_socket_directories='$1' -c port=$port" start
+    -o "-c listen_addresses='$listen' -c unix_socket_directories='$1' -c port=$port" start
+}
+
+free_port() {
+  python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
 }
 
 case "${1:-}" in
@@ -62,7 +75,17 @@ log_line_prefix = '%a '
 CONF
     # custlist_pw must give a password; everyone else is trusted on the socket.
     as_server sh -c "printf 'local all custlist_pw scram-sha-256\nlocal all all trust\n' >'$dir/data/pg_hba.conf'"
-    start_server "$dir" || { cat "$dir/server.log" >&2; exit 1; }
+    if [ "${PG_CLUSTER_TCP:-}" = 1 ]; then
+      as_server sh -c "printf 'host all custlist_pw 127.0.0.1/32 scram-sha-256\n' >>'$dir/data/pg_hba.conf'"
+      # A port free now may be taken before the server binds it: a few tries.
+      for try in 1 2 3; do
+        free_port >"$dir/port"
+        ! start_server "$dir" || break
+        [ "$try" -lt 3 ] || { cat "$dir/server.log" >&2; exit 1; }
+      done
+    else
+      start_server "$dir" || { cat "$dir/server.log" >&2; exit 1; }
+    fi
     client "$dir" postgres -c "CREATE ROLE custlist_pw LOGIN PASSWORD 'pw-secret'" >/dev/null
     # Should the caller (or PG_CLUSTER_OWNER, a process id) end without stopping the cluster (a
     # test killed at its time-out), the cluster goes with it.
