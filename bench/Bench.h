@@ -81,5 +81,9 @@ int RunPagedModelWorker(const WorkerArgs& A);
 int RunSqliteWorker(const WorkerArgs& A);
 // The same on a PostgreSQL server with bare libpq; A.Database is libpq's connection string.
 int RunPqWorker(const WorkerArgs& A);
+// Instance (0 to Team - 1) of a team of windows posting records of their own on one server.
+int RunTeamWorker(const WorkerArgs& A, int Instance, int Team);
+// Windows at once on one server in the team's row of the benchmark.
+inline constexpr int TeamSize = 50;
 
 }  // namespace bench

@@ -110,6 +110,50 @@ std::optional<Figures> RunWorker(const QString& Impl, const QString& Db, const Q
     return f;
 }
 
+// Team windows at once on the server of Aliases, each posting records of its own (TeamWorker):
+// the median of their median posts, and the slowest instance's.
+std::optional<std::pair<double, double>> RunTeam(const QString& Aliases, int Rows, int Team,
+                                                 const Options& O) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("DATABASE_ALIASES"), Aliases);
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), RuntimeDir(QFileInfo(Aliases).path()));
+    std::vector<std::unique_ptr<QProcess>> team;
+    auto failed = [&](const QString& What) {
+        Say(QStringLiteral("  %1 windows at once: %2").arg(Team).arg(What));
+        for (auto& p : team) p->kill();
+        for (auto& p : team) p->waitForFinished();
+        return std::nullopt;
+    };
+    for (int i = 0; i < Team; ++i) {
+        auto p = std::make_unique<QProcess>();
+        p->setProcessEnvironment(env);
+        p->start(QCoreApplication::applicationFilePath(),
+                 {QStringLiteral("--worker"), QStringLiteral("team"), QStringLiteral("--rows"),
+                  QString::number(Rows), QStringLiteral("--posts"), QString::number(O.Posts),
+                  QStringLiteral("--instance"), QString::number(i), QStringLiteral("--team"),
+                  QString::number(Team)});
+        team.push_back(std::move(p));
+    }
+    // Every window open and in its run before any posts.
+    for (auto& p : team) {
+        while (!p->canReadLine())
+            if (!p->waitForReadyRead(60000))
+                return failed(QString::fromLocal8Bit(p->readAllStandardError()).trimmed());
+        if (p->readLine().trimmed() != "ready") return failed(QStringLiteral("not ready"));
+    }
+    for (auto& p : team) p->write("go\n");
+    std::vector<double> medians;
+    for (auto& p : team) {
+        if (!p->waitForFinished(10 * 60 * 1000) || p->exitCode() != 0)
+            return failed(QString::fromLocal8Bit(p->readAllStandardError()).trimmed());
+        for (const QByteArray& line : p->readAllStandardOutput().split('\n'))
+            if (line.startsWith("team_post_us ")) medians.push_back(line.mid(13).toDouble());
+    }
+    if (int(medians.size()) != Team) return failed(QStringLiteral("figures missing"));
+    return std::make_pair(Median(medians), *std::max_element(medians.begin(), medians.end()));
+}
+
 // Start-up: from just before the program's process is started to its first painted grid, as
 // the probe reports it on the shared monotonic clock.
 std::optional<double> RunStartup(const QString& Folder, const Options& O, QString* How,
@@ -189,6 +233,11 @@ public:
             return false;
         }
         FDir = out.trimmed();
+        if (Script({QStringLiteral("port"), FDir}, &out) != 0) {
+            Say(QStringLiteral("no server rows: the cluster's port: %1").arg(out.trimmed()));
+            return false;
+        }
+        FPort = out.trimmed();
         // The tests' cluster logs every statement (they read the log); a server in use does
         // not, and the logging would weigh on every statement of both the layer and bare libpq.
         for (const char* sql :
@@ -222,14 +271,15 @@ public:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("PGPASSFILE"), FDir + QStringLiteral("/no-pgpass"));
         copy.setProcessEnvironment(env);
-        copy.start(QStringLiteral("bash"),
-                   {QStringLiteral("-c"),
-                    QStringLiteral(
-                        "set -o pipefail; sqlite3 -csv \"$1\" 'select * from customer' | "
-                        "psql -X -q -h \"$2\" -p 5432 -U custlist -d \"$3\" "
-                        "-v ON_ERROR_STOP=1 -c '\\copy customer from stdin csv' && "
-                        "psql -X -q -h \"$2\" -p 5432 -U custlist -d \"$3\" -c 'ANALYZE customer'"),
-                    QStringLiteral("copy"), File, FDir, Db});
+        copy.start(
+            QStringLiteral("bash"),
+            {QStringLiteral("-c"),
+             QStringLiteral(
+                 "set -o pipefail; sqlite3 -csv \"$1\" 'select * from customer' | "
+                 "psql -X -q -h \"$2\" -p \"$4\" -U custlist -d \"$3\" "
+                 "-v ON_ERROR_STOP=1 -c '\\copy customer from stdin csv' && "
+                 "psql -X -q -h \"$2\" -p \"$4\" -U custlist -d \"$3\" -c 'ANALYZE customer'"),
+             QStringLiteral("copy"), File, FDir, Db, FPort});
         if (!copy.waitForFinished(30 * 60 * 1000) || copy.exitCode() != 0)
             return Said(QString::fromLocal8Bit(copy.readAll()));
         return true;
@@ -241,16 +291,17 @@ public:
     }
     QString Aliases(const QString& Db) const {
         return QStringLiteral(
-                   "[DBDEMOS]\nDriver=PostgreSQL\nHost=%1\nPort=5432\nDatabase=%2\n"
+                   "[DBDEMOS]\nDriver=PostgreSQL\nHost=%1\nPort=%2\nDatabase=%3\n"
                    "User=custlist\n")
-            .arg(FDir, Db);
+            .arg(FDir, FPort, Db);
     }
     QString ConnectionString(const QString& Db) const {
-        return QStringLiteral("host=%1 port=5432 dbname=%2 user=custlist").arg(FDir, Db);
+        return QStringLiteral("host=%1 port=%2 dbname=%3 user=custlist").arg(FDir, FPort, Db);
     }
 
 private:
     QString FDir;
+    QString FPort;  // names the socket in FDir: chosen free by the cluster script
 
     static bool Said(const QString& Why) {
         Say(QStringLiteral("  the server's table: %1").arg(Why.trimmed()));
@@ -329,6 +380,19 @@ int Drive(const Options& O) {
                                        aliases, size, O))
                     results[size][QStringLiteral("pq")] = *f;
                 Say(QStringLiteral("  bare libpq: %1 s").arg(p.Us() / 1e6, 0, 'f', 1));
+                if (size == O.Sizes.first()) {
+                    // One window alone, then a team at once, on the same table.
+                    Stopwatch w;
+                    for (const int team : {1, TeamSize})
+                        if (const auto f = RunTeam(serverAliases, size, team, O)) {
+                            Figures& r = results[size][QStringLiteral("server")];
+                            r.insert(QStringLiteral("team%1_post_us").arg(team), f->first);
+                            r.insert(QStringLiteral("team%1_slowest_us").arg(team), f->second);
+                        }
+                    Say(QStringLiteral("  %1 windows at once: %2 s")
+                            .arg(TeamSize)
+                            .arg(w.Us() / 1e6, 0, 'f', 1));
+                }
             }
             server.Drop(serverDb);
         }
@@ -377,6 +441,12 @@ int Drive(const Options& O) {
          Ms},
         {QStringLiteral("post, µs"), QStringLiteral("post_us"), UsText},
         {QStringLiteral("post, data layer alone, µs"), QStringLiteral("data_post_us"), UsText},
+        {QStringLiteral("post, one window alone on the server, µs"),
+         QStringLiteral("team1_post_us"), UsText},
+        {QStringLiteral("post, each of 50 windows at once on the server (median), µs"),
+         QStringLiteral("team50_post_us"), UsText},
+        {QStringLiteral("post, the slowest of 50 windows at once on the server, µs"),
+         QStringLiteral("team50_slowest_us"), UsText},
         {QStringLiteral("rollback of the posts, ms"), QStringLiteral("rollback_us"), Ms},
         {QStringLiteral("RSS after open, MB"), QStringLiteral("rss_open"), Mb},
         {QStringLiteral("RSS after jump, MB"), QStringLiteral("rss_jump"), Mb},
@@ -529,6 +599,13 @@ int Drive(const Options& O) {
                 .arg(Thousands(size)),
             ratio(QStringLiteral("post_us"), size, onServer_, QStringLiteral("post_us"), size, pq),
             Ratio, [](double r) { return r <= 3.0; });
+    target(QStringLiteral("post with %1 windows at once on the server at %2 rows, the slowest "
+                          "window / one alone: at most 2x")
+               .arg(TeamSize)
+               .arg(Thousands(small)),
+           ratio(QStringLiteral("team50_slowest_us"), small, onServer_,
+                 QStringLiteral("team1_post_us"), small, onServer_),
+           Ratio, [](double r) { return r <= 2.0; });
     for (int size : O.Sizes)
         target(QStringLiteral("pick at %1 rows: under 16 ms").arg(Thousands(size)),
                value(size, layer, QStringLiteral("pick_us")), Ms,
@@ -581,6 +658,12 @@ int main(int argc, char** argv) {
         if (*worker == QLatin1String("layer")) return RunLayerWorker(a);  // makes its application
         if (*worker == QLatin1String("sqlite")) return RunSqliteWorker(a);
         if (*worker == QLatin1String("pq")) return RunPqWorker(a);
+        if (*worker == QLatin1String("team")) {
+            QApplication app(argc, argv);
+            return RunTeamWorker(
+                a, option(QStringLiteral("--instance")).value_or(QStringLiteral("0")).toInt(),
+                Positive(option(QStringLiteral("--team")).value_or(QStringLiteral("1")), "--team"));
+        }
         if (*worker == QLatin1String("qt") || *worker == QLatin1String("paged")) {
             QApplication app(argc, argv);
             return *worker == QLatin1String("qt") ? RunQtWorker(a) : RunPagedModelWorker(a);

@@ -342,7 +342,11 @@ void MeasureFirstTimes(Session& S, Window& W, const PaintCounter& Paints, const 
               QStringLiteral("first Ctrl+End"));
         if (run == 0) Report("rss_end", double(ResidentBytes()));
 
+        // The thumb stands for the record number: with the record numbers known (a server's
+        // count comes a little after the open), the same place is the same record every time.
         OpenFresh(S, Paints);
+        ProcessUntil([&] { return query.RecNoKnown(); }, QStringLiteral("drag: the count"));
+        QApplication::processEvents();
         before = Paints.Count();
         Stopwatch d;
         const int middle = bar->maximum() / 2;
@@ -420,22 +424,27 @@ void MeasureGrid(const WorkerArgs& A) {
     }
     ReportMedian("open_us", open);
 
-    // jump: Ctrl+End to the last record, painted, then Ctrl+Home, painted.
+    // jump: Ctrl+End to the last record, painted, then Ctrl+Home, painted. Its record number is
+    // known once the count has come (a server's comes after the last record is shown), which is
+    // waited for between the two, untimed.
     std::vector<double> jump;
     for (int run = 0; run <= A.Runs; ++run) {
         const int before = paints.Count();
         Stopwatch t;
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_End, Qt::ControlModifier);
         Painted(paints, before, "Ctrl+End");
+        double us = t.Us();
         const qint64 last = query.Fields(0)->AsLargeInt();
+        ProcessUntil([&] { return query.RecNoKnown(); }, QStringLiteral("jump: the count"));
         const int lastRecNo = query.RecNo();
         const int middle = paints.Count();
+        Stopwatch h;
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home, Qt::ControlModifier);
         Painted(paints, middle, "Ctrl+Home");
-        const double us = t.Us();
+        us += h.Us();
         if (run > 0) jump.push_back(us);
         Check(last == lastCustNo && lastRecNo == A.Rows && query.RecNo() == 1,
-              QStringLiteral("jump"));
+              QStringLiteral("jump: record %1 of %2 at the end").arg(last).arg(lastRecNo));
         if (run == 0) {
             // The first jump after the open: it reaches the end of a table not read yet.
             Report("jump_first_us", us);

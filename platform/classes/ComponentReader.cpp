@@ -6,11 +6,11 @@
 #include <QPointer>
 #include <limits>
 
-#include "FormText_p.h"
 #include "IntegerIdents.h"
 #include "LayerText.h"
 #include "Streams.h"
 #include "TypInfo.h"
+#include "classes/detail/FormText_p.h"
 
 using detail::FormError;
 using detail::FormObject;

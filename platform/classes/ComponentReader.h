@@ -1,5 +1,5 @@
 #pragma once
-// Reads a component stream in the form text format (FormText_p.h) into a root component.
+// Reads a component stream in the form text format (detail/FormText_p.h) into a root component.
 //
 // Into an existing instance the stream's class is not checked (a descendant reads what its
 // ancestor wrote); with no instance the root is created from the registered class the stream

@@ -4,11 +4,11 @@
 #include <QMetaEnum>
 #include <cmath>
 
-#include "FormText_p.h"
 #include "IntegerIdents.h"
 #include "LayerText.h"
 #include "Streams.h"
 #include "TypInfo.h"
+#include "classes/detail/FormText_p.h"
 
 void TComponentWriter::SetWriting(TComponent* Component, bool Writing) {
     TComponentState state = Component->ComponentState();

@@ -1,5 +1,5 @@
 #pragma once
-// Writes a component, as the root of a stream, in the form text format (FormText_p.h):
+// Writes a component, as the root of a stream, in the form text format (detail/FormText_p.h):
 // its class and name, every published property that is stored, readable, writable and not at
 // its default, and then its children, as GetChildren gives them (a form writes what it owns).
 //

@@ -1,8 +1,8 @@
 #include <QStringDecoder>
 
-#include "FormText_p.h"
 #include "LayerText.h"
 #include "SysUtils.h"
+#include "classes/detail/FormText_p.h"
 
 namespace detail {
 

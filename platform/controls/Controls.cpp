@@ -9,9 +9,9 @@
 #include <algorithm>
 
 #include "LayerText.h"
-#include "detail/EventBridge.h"
-#include "detail/PopupWindow.h"
-#include "detail/ScreenPixels.h"
+#include "controls/detail/EventBridge.h"
+#include "controls/detail/PopupWindow.h"
+#include "controls/detail/ScreenPixels.h"
 
 // ---- TControl ------------------------------------------------------------------------------
 

@@ -10,11 +10,11 @@
 
 #include "ComponentReader.h"
 #include "LayerText.h"
-#include "detail/Display.h"
-#include "detail/EndSignals.h"
-#include "detail/EventBridge.h"
-#include "detail/FormWindow.h"
-#include "detail/WaylandFallback.h"
+#include "controls/detail/Display.h"
+#include "controls/detail/EndSignals.h"
+#include "controls/detail/EventBridge.h"
+#include "controls/detail/FormWindow.h"
+#include "controls/detail/WaylandFallback.h"
 
 // ---- TCustomForm -------------------------------------------------------------------------
 

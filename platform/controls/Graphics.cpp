@@ -12,8 +12,8 @@
 #include <cmath>
 #include <utility>
 
-#include "Graphics_p.h"
 #include "LayerText.h"
+#include "controls/detail/Graphics_p.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <QPolygon>
 
 #include "Graphics.h"
-#include "Graphics_p.h"
 #include "LayerText.h"
+#include "controls/detail/Graphics_p.h"
 
 namespace {
 

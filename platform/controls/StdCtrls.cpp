@@ -5,9 +5,9 @@
 #include <QPainter>
 #include <QScrollBar>
 
-#include "Graphics_p.h"
 #include "LayerText.h"
-#include "detail/ListBox_p.h"
+#include "controls/detail/Graphics_p.h"
+#include "controls/detail/ListBox_p.h"
 
 // ---- TTouchManager -----------------------------------------------------------------------
 

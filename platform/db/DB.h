@@ -31,11 +31,15 @@
 #include <QList>
 #include <QVariant>
 #include <QVector>
+#include <memory>
 
 #include "Component.h"
 #include "SysUtils.h"
 
 class QTimer;
+namespace detail {
+class EditBuffer;
+}
 class TDataSet;
 class TDataSource;
 class TField;
@@ -195,15 +199,18 @@ public:
     int MoveBy(int Distance);  // returns the signed number of records moved
     bool Bof() const { return FBof; }
     bool Eof() const { return FEof; }
-    bool IsEmpty() const { return VirtualCountUpTo(1) == 0; }
+    // These first take a refresh that RefreshWhenUsed left for later, and a record count may
+    // count the result (moving the current record to its exact number): they change the
+    // dataset's place, which is why they are not const.
+    bool IsEmpty() { return VirtualCountUpTo(1) == 0; }
     // Records in the result, not counting one being inserted. The first call may count them.
-    int RecordCount() const;
-    bool RecordCountKnown() const;     // RecordCount() costs nothing
-    int EstimatedRecordCount() const;  // costs nothing; RecordCount() once that is known
-    int RecNo() const;                 // 1-based number of the current record, 0 when there is none
+    int RecordCount();
+    bool RecordCountKnown();     // RecordCount() costs nothing
+    int EstimatedRecordCount();  // costs nothing; RecordCount() once that is known
+    int RecNo();                 // 1-based number of the current record, 0 when there is none
     // RecNo() is exact. A record reached by seeking far into a result not counted yet has an
     // estimated number until the count, taken in slices between events, gets there.
-    bool RecNoKnown() const;
+    bool RecNoKnown();
     void SetRecNo(int Value);
     bool IsSequenced() const { return true; }
 
@@ -211,7 +218,7 @@ public:
     // Why a dataset that was asked to be editable is read-only (a view, ...), for the user;
     // empty when it is editable or was not asked to be.
     QString ReadOnlyReason() const;
-    bool Modified() const { return FModified; }
+    bool Modified() const;
     void Edit();    // on an empty dataset, inserts
     void Insert();  // a new record before the current one
     void Append();  // a new record after the last one
@@ -230,11 +237,11 @@ public:
     void RefreshWhenUsed();
 
     // Used by fields and data links.
-    QVariant FieldValue(const TField* Field) const;
+    QVariant FieldValue(const TField* Field);
     void SetFieldValue(TField* Field, const QVariant& Value);
     int CurrentIndex() const { return FCurrent; }  // 0-based, counting a record being inserted
-    int VirtualCount() const;                      // records, counting one being inserted
-    int VirtualCountUpTo(int Limit) const;         // VirtualCount() at most Limit, no more read
+    int VirtualCount();                            // records, counting one being inserted
+    int VirtualCountUpTo(int Limit);               // VirtualCount() at most Limit, no more read
     void SetReadIndex(int Index);                  // the record that fields read, -1: current
     int ReadIndex() const { return FReadIndex >= 0 ? FReadIndex : FCurrent; }
     void AddDataSource(TDataSource* Source);
@@ -281,7 +288,7 @@ protected:
     virtual void InternalDelete(int Index);
 
     TField* CreateField(const QString& Name, TFieldType Type, int Size);
-    void CheckActive() const;
+    void CheckActive();
     void CheckInactive() const;
     void DataEvent(TDataEvent Event, TField* Field = nullptr);
     void Loaded() override;
@@ -296,10 +303,8 @@ private:
     int FInsertPos = -1;  // real index the record being inserted will take
     bool FBof = true;
     bool FEof = true;
-    bool FModified = false;
     bool FStreamedActive = false;
-    QVector<QVariant> FEditValues;
-    QVector<bool> FChanged;
+    std::unique_ptr<detail::EditBuffer> FEdit;  // the record being edited or inserted
     // A refresh that RefreshWhenUsed left for later; FRefreshFailed: it was tried and failed.
     bool FRefreshPending = false;
     bool FRefreshFailed = false;
@@ -307,13 +312,13 @@ private:
 
     void SetState(TDataSetState Value);
     // Does the pending refresh, if any, without telling the links (a read may be painting).
-    void TakePendingRefresh() const;
+    void TakePendingRefresh();
     void RefreshBetweenEvents();
     // The slices of InternalCountSlice, between events, while the dataset browses.
     QTimer* FCountTimer = nullptr;
     void ScheduleCount();
     void CountBetweenEvents();
-    void CountNow() const;
+    void CountNow();
     void DoOpen();
     void DoClose();
     void DestroyFields();
@@ -321,6 +326,13 @@ private:
     void CheckCanModify() const;
     void CheckEditing() const;
     void MoveTo(int Index);
+    // Begins editing the current record (inserting one) with Values; ends an edit, posted or
+    // cancelled. Fields then read the current record.
+    void BeginEdit(QVector<QVariant> Values);
+    void EndEdit();
+    // The current record is -1 only when there is none; a record edited is one; the record
+    // being inserted stands where it will be inserted.
+    bool PositionsHold() const;
 };
 
 // A data-aware control's connection to a data source. See the top of this file for its use.

@@ -3,9 +3,11 @@
 
 #include "DB.h"
 #include "LayerText.h"
-#include "detail/Engine.h"
+#include "db/detail/EditBuffer_p.h"
+#include "db/detail/Engine.h"
 
-TDataSet::TDataSet(TComponent* AOwner) : TComponent(AOwner) {}
+TDataSet::TDataSet(TComponent* AOwner)
+    : TComponent(AOwner), FEdit(std::make_unique<detail::EditBuffer>()) {}
 
 TDataSet::~TDataSet() {
     Destroying();
@@ -48,7 +50,6 @@ void TDataSet::DoOpen() {
     FReadIndex = -1;
     FBof = true;
     FEof = FCurrent < 0;
-    FModified = false;
     FRefreshPending = FRefreshFailed = false;
     SetState(dsBrowse);
     DataEvent(deDataSetChange);
@@ -57,9 +58,7 @@ void TDataSet::DoOpen() {
 
 void TDataSet::DoClose() {
     if (FState == dsInactive) return;
-    FEditValues.clear();
-    FChanged.clear();
-    FModified = false;
+    FEdit->End();
     FRefreshPending = FRefreshFailed = false;
     SetState(dsInactive);  // the links hear of it while the fields still exist
     DestroyFields();
@@ -99,7 +98,7 @@ TField* TDataSet::CreateField(const QString& Name, TFieldType Type, int Size) {
     return field;
 }
 
-void TDataSet::CheckActive() const {
+void TDataSet::CheckActive() {
     if (FState == dsInactive)
         throw EDatabaseError(LAYER_TEXT("Cannot perform this operation on a closed dataset."));
     TakePendingRefresh();
@@ -130,14 +129,14 @@ TField* TDataSet::FieldByName(const QString& FieldName) const {
     return f;
 }
 
-int TDataSet::VirtualCount() const {
+int TDataSet::VirtualCount() {
     if (FState == dsInactive) return 0;
     TakePendingRefresh();
     CountNow();
     return InternalRecordCount() + (FState == dsInsert ? 1 : 0);
 }
 
-int TDataSet::VirtualCountUpTo(int Limit) const {
+int TDataSet::VirtualCountUpTo(int Limit) {
     if (FState == dsInactive || Limit <= 0) return 0;
     TakePendingRefresh();
     return qMin(Limit, InternalRecordCountUpTo(Limit) + (FState == dsInsert ? 1 : 0));
@@ -148,14 +147,13 @@ int TDataSet::RealIndex(int VirtualIndex) const {
     return VirtualIndex == FInsertPos ? -1 : VirtualIndex - 1;
 }
 
-QVariant TDataSet::FieldValue(const TField* Field) const {
+QVariant TDataSet::FieldValue(const TField* Field) {
     TakePendingRefresh();
     const int index = ReadIndex();
     if (FState == dsInactive || index < 0 || index >= VirtualCountUpTo(index + 1))
         return QVariant();
     const int column = Field->FieldNo() - 1;
-    if ((FState == dsEdit || FState == dsInsert) && index == FCurrent)
-        return FEditValues.value(column);
+    if ((FState == dsEdit || FState == dsInsert) && index == FCurrent) return FEdit->Value(column);
     return InternalGetValue(RealIndex(index), Field->FieldNo());
 }
 
@@ -163,10 +161,7 @@ void TDataSet::SetFieldValue(TField* Field, const QVariant& Value) {
     CheckEditing();
     const int column = Field->FieldNo() - 1;
     FReadIndex = -1;  // a value is always set on the current record
-    if (column < 0 || column >= FEditValues.size()) return;
-    FEditValues[column] = Value;
-    FChanged[column] = true;
-    FModified = true;
+    if (!FEdit->Set(column, Value)) return;
     DataEvent(deFieldChange, Field);
 }
 
@@ -174,7 +169,7 @@ void TDataSet::SetReadIndex(int Index) { FReadIndex = Index == FCurrent ? -1 : I
 
 // ---- moving ----------------------------------------------------------------------------------
 
-int TDataSet::RecordCount() const {
+int TDataSet::RecordCount() {
     if (FState == dsInactive) return 0;
     TakePendingRefresh();
     CountNow();
@@ -184,38 +179,37 @@ int TDataSet::RecordCount() const {
 // The count asked for now: what the slices between events would find, found at once, with the
 // current record (or the place of the one being inserted) moving to its exact number, and the
 // links with it, so that an edit under way still posts to its record.
-void TDataSet::CountNow() const {
+void TDataSet::CountNow() {
     if (FState == dsInactive || InternalRecordCountKnown()) return;
-    auto* self = const_cast<TDataSet*>(this);
-    int& place = FState == dsInsert ? self->FInsertPos : self->FCurrent;
+    int& place = FState == dsInsert ? FInsertPos : FCurrent;
     const int before = place;
-    while (self->InternalCountSlice(place)) {
+    while (InternalCountSlice(place)) {
     }
     if (place == before) return;
-    if (FState == dsInsert) self->FCurrent = FInsertPos;  // the record being inserted
+    if (FState == dsInsert) FCurrent = FInsertPos;  // the record being inserted
     for (TDataSource* s : FDataSources) s->Renumbered(place - before);
-    self->DataEvent(deDataSetChange);
+    DataEvent(deDataSetChange);
 }
 
-bool TDataSet::RecordCountKnown() const {
+bool TDataSet::RecordCountKnown() {
     if (FState == dsInactive) return true;
     TakePendingRefresh();
     return InternalRecordCountKnown();
 }
 
-int TDataSet::EstimatedRecordCount() const {
+int TDataSet::EstimatedRecordCount() {
     if (FState == dsInactive) return 0;
     TakePendingRefresh();
     return InternalEstimatedRecordCount();
 }
 
-int TDataSet::RecNo() const {
+int TDataSet::RecNo() {
     if (FState == dsInactive) return 0;
     TakePendingRefresh();
     return FCurrent < 0 ? 0 : FCurrent + 1;
 }
 
-bool TDataSet::RecNoKnown() const {
+bool TDataSet::RecNoKnown() {
     if (FState == dsInactive) return true;
     TakePendingRefresh();
     return InternalSettled();
@@ -312,6 +306,18 @@ int TDataSet::MoveBy(int Distance) {
 
 // ---- editing ---------------------------------------------------------------------------------
 
+bool TDataSet::Modified() const { return FEdit->Modified(); }
+
+void TDataSet::BeginEdit(QVector<QVariant> Values) {
+    FEdit->Begin(std::move(Values));
+    FReadIndex = -1;
+}
+
+void TDataSet::EndEdit() {
+    FEdit->End();
+    FReadIndex = -1;
+}
+
 bool TDataSet::CanModify() const { return FState != dsInactive && InternalCanModify(); }
 
 QString TDataSet::ReadOnlyReason() const {
@@ -342,12 +348,9 @@ void TDataSet::Edit() {
     CheckCanModify();
     // Edit what the table holds now, not what was read a while ago.
     InternalRefreshRecord(FCurrent);
-    FEditValues.resize(FFields.size());
-    for (TField* f : FFields)
-        FEditValues[f->FieldNo() - 1] = InternalGetValue(FCurrent, f->FieldNo());
-    FChanged = QVector<bool>(FFields.size(), false);
-    FModified = false;
-    FReadIndex = -1;
+    QVector<QVariant> values(FFields.size());
+    for (TField* f : FFields) values[f->FieldNo() - 1] = InternalGetValue(FCurrent, f->FieldNo());
+    BeginEdit(std::move(values));
     SetState(dsEdit);
     DataEvent(deRecordChange);
 }
@@ -357,10 +360,7 @@ void TDataSet::Insert() {
     CheckCanModify();
     FInsertPos = FCurrent < 0 ? 0 : FCurrent;
     FCurrent = FInsertPos;
-    FEditValues = QVector<QVariant>(FFields.size());
-    FChanged = QVector<bool>(FFields.size(), false);
-    FModified = false;
-    FReadIndex = -1;
+    BeginEdit(QVector<QVariant>(FFields.size()));
     FBof = FEof = false;
     SetState(dsInsert);
     DataEvent(deDataSetChange);
@@ -371,10 +371,7 @@ void TDataSet::Append() {
     CheckCanModify();
     FInsertPos = InternalLocate(InternalEstimatedRecordCount() - 1) + 1;
     FCurrent = FInsertPos;
-    FEditValues = QVector<QVariant>(FFields.size());
-    FChanged = QVector<bool>(FFields.size(), false);
-    FModified = false;
-    FReadIndex = -1;
+    BeginEdit(QVector<QVariant>(FFields.size()));
     FBof = false;
     FEof = true;
     SetState(dsInsert);
@@ -392,15 +389,12 @@ void TDataSet::Post() {
     // A refusal by the engine raises here and leaves the record in edit or insert mode with
     // every value the user gave.
     if (FState == dsEdit) {
-        if (FModified) InternalPost(FCurrent, FEditValues, FChanged);
+        if (FEdit->Modified()) InternalPost(FCurrent, FEdit->Values(), FEdit->Changed());
     } else {
-        InternalInsert(FInsertPos, FEditValues, FChanged);
+        InternalInsert(FInsertPos, FEdit->Values(), FEdit->Changed());
         FCurrent = qMin(FInsertPos, InternalRecordCountUpTo(FInsertPos + 1) - 1);
     }
-    FEditValues.clear();
-    FChanged.clear();
-    FModified = false;
-    FReadIndex = -1;
+    EndEdit();
     SetState(dsBrowse);
     DataEvent(deDataSetChange);
     ScheduleCount();
@@ -415,10 +409,7 @@ void TDataSet::Cancel() {
         FBof = FCurrent <= 0;
         FEof = FCurrent < 0 || FCurrent == count - 1;
     }
-    FEditValues.clear();
-    FChanged.clear();
-    FModified = false;
-    FReadIndex = -1;
+    EndEdit();
     SetState(dsBrowse);
     DataEvent(deDataSetChange);
     ScheduleCount();
@@ -439,10 +430,7 @@ void TDataSet::Delete() {
     FCurrent = count == 0 ? -1 : qMin(FCurrent, count - 1);
     FEof = count == 0 || FCurrent == count - 1;
     FBof = count == 0;
-    FEditValues.clear();
-    FChanged.clear();
-    FModified = false;
-    FReadIndex = -1;
+    EndEdit();
     if (FState != dsBrowse) SetState(dsBrowse);
     DataEvent(deDataSetChange);
     ScheduleCount();
@@ -464,22 +452,20 @@ void TDataSet::RefreshWhenUsed() {
     QTimer::singleShot(0, this, &TDataSet::RefreshBetweenEvents);
 }
 
-void TDataSet::TakePendingRefresh() const {
+void TDataSet::TakePendingRefresh() {
     if (!FRefreshPending) return;
-    // The dataset's place in the new result is a part of its state that a read may settle.
-    auto* self = const_cast<TDataSet*>(this);
-    self->FRefreshPending = false;
+    FRefreshPending = false;
     try {
-        self->InternalRefresh();
+        InternalRefresh();
     } catch (const EDatabaseError&) {
-        self->FRefreshFailed = true;
+        FRefreshFailed = true;
         throw;
     }
     const int count = InternalRecordCountUpTo(FCurrent + 2);
-    self->FCurrent = count == 0 ? -1 : qBound(0, FCurrent, count - 1);
-    self->FReadIndex = -1;
-    self->FBof = FCurrent <= 0;
-    self->FEof = FCurrent < 0 || FCurrent == count - 1;
+    FCurrent = count == 0 ? -1 : qBound(0, FCurrent, count - 1);
+    FReadIndex = -1;
+    FBof = FCurrent <= 0;
+    FEof = FCurrent < 0 || FCurrent == count - 1;
 }
 
 // The links hear of the refresh here, whether a read took it already or not. A dataset that
@@ -507,7 +493,7 @@ void TDataSet::CheckBrowseMode() {
     DataEvent(deCheckBrowseMode);
     if (FState == dsEdit || FState == dsInsert) {
         UpdateRecord();
-        if (FModified)
+        if (FEdit->Modified())
             Post();
         else
             Cancel();
@@ -516,6 +502,17 @@ void TDataSet::CheckBrowseMode() {
 
 // ---- notifications ---------------------------------------------------------------------------
 
+bool TDataSet::PositionsHold() const {
+    switch (FState) {
+        case dsEdit:
+            return FCurrent >= 0;
+        case dsInsert:
+            return FInsertPos >= 0 && FCurrent == FInsertPos;
+        default:
+            return FCurrent >= -1;
+    }
+}
+
 void TDataSet::SetState(TDataSetState Value) {
     if (FState == Value) return;
     FState = Value;
@@ -523,6 +520,7 @@ void TDataSet::SetState(TDataSetState Value) {
 }
 
 void TDataSet::DataEvent(TDataEvent Event, TField* Field) {
+    Q_ASSERT(PositionsHold());
     const QList<TDataSource*> sources = FDataSources;  // a handler may change the list
     for (TDataSource* s : sources)
         if (FDataSources.contains(s)) s->DataEvent(Event, Field);

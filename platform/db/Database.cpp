@@ -2,7 +2,7 @@
 
 #include "DBTables.h"
 #include "LayerText.h"
-#include "detail/Engine.h"
+#include "db/detail/Engine.h"
 
 // ---- sessions --------------------------------------------------------------------------------
 

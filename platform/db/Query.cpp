@@ -1,7 +1,7 @@
 #include "DBTables.h"
 #include "LayerText.h"
-#include "detail/Cursor.h"
-#include "detail/Engine.h"
+#include "db/detail/Cursor.h"
+#include "db/detail/Engine.h"
 
 namespace {
 

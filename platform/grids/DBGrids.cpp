@@ -7,10 +7,10 @@
 #include <QTimer>
 
 #include "LayerText.h"
+#include "controls/detail/EventBridge.h"
 #include "db/detail/Engine.h"
-#include "detail/EventBridge.h"
-#include "detail/GridDataLink.h"
-#include "detail/GridView.h"
+#include "grids/detail/GridDataLink.h"
+#include "grids/detail/GridView.h"
 
 namespace {
 constexpr int IndicatorWidth = 11;

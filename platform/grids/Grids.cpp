@@ -7,7 +7,7 @@
 #include <QScrollBar>
 #include <algorithm>
 
-#include "detail/GridView.h"
+#include "grids/detail/GridView.h"
 
 namespace {
 constexpr int WheelDelta = 120;  // one notch

@@ -2,12 +2,12 @@
 #include <QScrollBar>
 #include <limits>
 
-#include "Graphics_p.h"
 #include "Grids.h"
 #include "Strings.h"
-#include "detail/EventBridge.h"
-#include "detail/InplaceWidgets.h"
-#include "detail/ScreenPixels.h"
+#include "controls/detail/EventBridge.h"
+#include "controls/detail/Graphics_p.h"
+#include "controls/detail/ScreenPixels.h"
+#include "grids/detail/InplaceWidgets.h"
 
 // ---- TInplaceEdit ------------------------------------------------------------------------------
 

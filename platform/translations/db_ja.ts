@@ -288,6 +288,10 @@
         <translation>データベースサーバーとの接続が切れました。この実行での変更は保存されていません (サーバーが取り消しました)。</translation>
     </message>
     <message>
+        <source>The connection to the database server was made again; the records are read again.</source>
+        <translation>データベースサーバーに接続し直しました。レコードを読み直します。</translation>
+    </message>
+    <message>
         <source>Another user is editing the record. The edit is kept: post it again once the other user is done.</source>
         <translation>別のユーザーがこのレコードを編集しています。編集内容はそのまま残っています。相手の編集が終わってから、もう一度登録してください。</translation>
     </message>

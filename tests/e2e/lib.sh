@@ -897,7 +897,7 @@ use_server_alias() {
     local arg
     {
         printf '[DBDEMOS]\nDriver=PostgreSQL\n'
-        declare -A keys=([Host]=$E2E_PG [Port]=5432 [Database]=customers [User]=custlist)
+        declare -A keys=([Host]=$E2E_PG [Port]=$(bash "$_E2E_PG_CLUSTER" port "$E2E_PG") [Database]=customers [User]=custlist)
         for arg in "$@"; do keys[${arg%%=*}]=${arg#*=}; done
         for arg in "${!keys[@]}"; do [ -z "${keys[$arg]}" ] || printf '%s=%s\n' "$arg" "${keys[$arg]}"; done
     } >"$E2E_WORK/aliases.ini"

@@ -16,9 +16,9 @@
 #include <memory>
 
 #include "Classes.h"
-#include "FormText_p.h"
 #include "IntegerIdents.h"
 #include "Streams.h"
+#include "classes/detail/FormText_p.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // line to write when not; DATABASE_ALIASES naming something that is not a file says so.
 #include <sys/stat.h>
 
-#include "detail/Aliases.h"
+#include "db/detail/Aliases.h"
 #include "test_db_support.h"
 
 class TestDbAliases : public QObject {

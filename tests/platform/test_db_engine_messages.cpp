@@ -3,7 +3,7 @@
 // and the engine's own words on the second line.
 #include <QTranslator>
 
-#include "detail/EngineFaults.h"
+#include "db/detail/EngineFaults.h"
 #include "test_db_support.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <QProcess>
 #include <QTranslator>
 
-#include "detail/Aliases.h"
+#include "db/detail/Aliases.h"
 #include "test_db_support.h"
 
 namespace {

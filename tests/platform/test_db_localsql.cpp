@@ -1,7 +1,7 @@
 // Local SQL: table names given as file names, and which selects can be read by row identity.
 #include <QtTest>
 
-#include "detail/LocalSql.h"
+#include "db/detail/LocalSql.h"
 
 class TestDbLocalSql : public QObject {
     Q_OBJECT

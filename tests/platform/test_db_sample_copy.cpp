@@ -3,7 +3,7 @@
 #include <QTemporaryDir>
 #include <QTranslator>
 
-#include "detail/Sample.h"
+#include "db/detail/Sample.h"
 #include "test_db_support.h"
 
 namespace {

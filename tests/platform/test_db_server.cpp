@@ -18,8 +18,8 @@
 #include <QTranslator>
 #include <clocale>
 
-#include "detail/Cursor.h"
-#include "detail/Engine.h"
+#include "db/detail/Cursor.h"
+#include "db/detail/Engine.h"
 #include "pg_support.h"
 #include "test_db_support.h"
 
@@ -213,8 +213,8 @@ private slots:
         QFile service(qEnvironmentVariable("PGSERVICEFILE"));
         QVERIFY(service.open(QIODevice::WriteOnly | QIODevice::Truncate));
         service.write(
-            QStringLiteral("[custsvc]\nhost=%1\nport=5432\ndbname=customers\nuser=custlist\n")
-                .arg(cluster.dir)
+            QStringLiteral("[custsvc]\nhost=%1\nport=%2\ndbname=customers\nuser=custlist\n")
+                .arg(cluster.dir, cluster.Port())
                 .toUtf8());
         service.close();
         WriteAliases("[DBDEMOS]\nDriver=PostgreSQL\nService=custsvc\n");
@@ -222,6 +222,43 @@ private slots:
         s.Open();
         QCOMPARE(s.query.FieldByName("CustNo")->AsInteger(), 3001);
         service.remove();
+    }
+
+    // The count and the exact places of sought records come from another connection of the
+    // layer's, folded in between events: the window's connection never counts, and the record
+    // numbers, the estimate's meanwhile, become the true ones with the record staying current.
+    void theCountComesFromAnotherConnection() {
+        Stored(
+            "create table counted (id integer primary key, v text);"
+            "insert into counted select i * 7, 'row ' || i from generate_series(1, 50000) i;"
+            "analyze counted; update pg_class set reltuples = 40000 where relname = 'counted'");
+        const qsizetype logStart = cluster.Log().size();
+        for (const bool end : {true, false}) {
+            ServerSession s("Counted", "select * from counted");
+            s.Open();
+            if (end)
+                s.query.Last();
+            else
+                s.query.SetRecNo(20001);  // as a thumb dropped at that place
+            QVERIFY(!s.query.RecordCountKnown());
+            QCOMPARE(s.query.RecNo(), end ? 40000 : 20001);
+            const int id = s.query.FieldByName("id")->AsInteger();
+            // The estimate placed it: the last record, or one past the record numbered so.
+            QVERIFY2(end ? id == 350000 : id > 7 * 20001, qPrintable(QString::number(id)));
+            QTRY_VERIFY_WITH_TIMEOUT(s.query.RecordCountKnown() && s.query.RecNoKnown(), 10000);
+            QCOMPARE(s.query.RecordCount(), 50000);
+            QCOMPARE(s.query.FieldByName("id")->AsInteger(), id);
+            QCOMPARE(s.query.RecNo(), id / 7);
+            s.query.MoveBy(-1);
+            QCOMPARE(s.query.FieldByName("id")->AsInteger(), id - 7);
+        }
+        const QStringList lines = cluster.Log().mid(logStart).split('\n');
+        QVERIFY(!lines.filter(QRegularExpression("^custlist count .*count\\(\\*\\)")).isEmpty());
+        QVERIFY2(lines.filter(QRegularExpression("^custlist .*count\\("))
+                         .filter(QRegularExpression("^custlist count "))
+                         .size() == lines.filter(QRegularExpression("^custlist .*count\\(")).size(),
+                 "the window's connection counted");
+        Stored("drop table counted");
     }
 
     void largeTableIsReadByKeyInPages() {
@@ -575,7 +612,7 @@ private slots:
         QTest::addColumn<QString>("sql");
         QTest::addColumn<QByteArray>("password");  // PGPASSWORD, or none
         QTest::addColumn<QStringList>("mentions");
-        const QString ok = "[DBDEMOS]\nDriver=PostgreSQL\nHost=@\nDatabase=customers\n";
+        const QString ok = "[DBDEMOS]\nDriver=PostgreSQL\nHost=@\nPort=#\nDatabase=customers\n";
         QTest::newRow("server not running")
             << "[DBDEMOS]\nDriver=PostgreSQL\nHost=@/gone\nUser=custlist\n"
             << CustomerSql << QByteArray()
@@ -589,7 +626,7 @@ private slots:
             << CustomerSql << QByteArray()
             << QStringList{"The server name no-such-host.invalid is not known"};
         QTest::newRow("database missing")
-            << "[DBDEMOS]\nDriver=PostgreSQL\nHost=@\nDatabase=nosuch\nUser=custlist\n"
+            << "[DBDEMOS]\nDriver=PostgreSQL\nHost=@\nPort=#\nDatabase=nosuch\nUser=custlist\n"
             << CustomerSql << QByteArray()
             << QStringList{"The database nosuch does not exist on the server"};
         QTest::newRow("password refused") << ok + "User=custlist_pw\n"
@@ -603,7 +640,7 @@ private slots:
     // and nothing is left open or written.
     void OpenFails(const QString& Section, const QString& Sql, const QByteArray& Password,
                    const QStringList& Mentions) {
-        WriteAliases(QString(Section).replace("@", cluster.dir));
+        WriteAliases(QString(Section).replace("@", cluster.dir).replace("#", cluster.Port()));
         if (!Password.isEmpty()) qputenv("PGPASSWORD", Password);
         const detail::LoginPrompt prompt = detail::CurrentLoginPrompt();
         detail::SetLoginPrompt(nullptr);  // nobody to ask
@@ -635,13 +672,13 @@ private slots:
 
     void badServerAliases_data() {
         AddConnectFaultRows();
-        const QString ok = "[DBDEMOS]\nDriver=PostgreSQL\nHost=@\nDatabase=customers\n";
+        const QString ok = "[DBDEMOS]\nDriver=PostgreSQL\nHost=@\nPort=#\nDatabase=customers\n";
         QTest::newRow("password in the alias")
             << ok + "User=custlist_pw\nPassword=pw-secret\n"
             << CustomerSql << QByteArray()
             << QStringList{"holds a password", "never kept in the alias file"};
         QTest::newRow("unknown driver")
-            << "[DBDEMOS]\nDriver=Nonesuch\nHost=@\n"
+            << "[DBDEMOS]\nDriver=Nonesuch\nHost=@\nPort=#\n"
             << CustomerSql << QByteArray() << QStringList{"Nonesuch", "does not know"};
         QTest::newRow("table missing")
             << ok + "User=custlist\n"
@@ -787,22 +824,67 @@ private slots:
             QCOMPARE(Stored("select count(pg_terminate_backend(pid)) from pg_stat_activity "
                             "where application_name = 'custlist'"),
                      QStringList{"1"});
-        // The edit under way cannot be posted; the next edit reads its record again and hears
-        // of it too.
+        // The edit under way cannot be posted; the server rolled the run back. The connection
+        // is made again, a new run begins and the records are read again (the edit, made on
+        // what is gone, with them): the next edit goes on.
         QString msg;
         DB_ERROR_MESSAGE(s.query.Post(), msg);
         QVERIFY2(msg.contains("connection to the database server was lost"), qPrintable(msg));
-        QCOMPARE(s.query.State(), dsEdit);
-        s.query.Cancel();
-        s.query.Next();
-        DB_ERROR_MESSAGE(s.query.Edit(), msg);
-        QVERIFY2(msg.contains("connection to the database server was lost"), qPrintable(msg));
-        // What the program does at close: nothing raises, the window can go.
-        QVERIFY(!s.database.InTransaction());
+        QCOMPARE(s.query.State(), dsBrowse);
+        QVERIFY(s.database.InTransaction());
+        s.SetState(3002, "奈良県");
+        QCOMPARE(s.query.FieldByName("State")->AsString(), QStringLiteral("奈良県"));
+        s.query.First();
+        QCOMPARE(s.query.FieldByName("State")->AsString(), before.value(0).section('|', 1));
+        QCOMPARE(Stored("select custno, state from customer order by custno"), before);
+        // What the program does at close: the new run is rolled back.
         s.database.Rollback();
         s.query.Close();
         s.database.Close();
         QCOMPARE(Stored("select custno, state from customer order by custno"), before);
+    }
+
+    // The alias names a primary and its streaming standby. The primary dies mid-run and the
+    // standby is promoted: the next edit connects to it, begins a new run, reads the records
+    // again and says that the run's earlier changes were undone. Neither server keeps a change.
+    // Last: the primary is down in between.
+    void aStandbyTakesOver() {
+        PgCluster standby;
+        QString why;
+        QVERIFY2(standby.StartStandbyOf(cluster, &why), qPrintable(why));
+        const QString table = QStringLiteral("select custno, state from customer order by custno");
+        const QStringList before = Stored(table);
+        QCOMPARE(standby.Sql("customers", table), before);
+        WriteAliases(QStringLiteral("[DBDEMOS]\nDriver=PostgreSQL\nHost=%1,%2\nPort=%3,%4\n"
+                                    "Database=customers\nUser=custlist\n")
+                         .arg(cluster.dir, standby.dir, cluster.Port(), standby.Port()));
+        ServerSession s("Failover");
+        s.Open();
+        s.database.StartTransaction();
+        s.SetState(3001, "京都府");
+        QCOMPARE(s.query.FieldByName("State")->AsString(), QStringLiteral("京都府"));
+        QVERIFY(cluster.Kill());
+        QVERIFY(standby.Promote());
+        s.query.Next();
+        QString msg;
+        DB_ERROR_MESSAGE(s.query.Edit(), msg);
+        QVERIFY2(msg.contains("undid the changes"), qPrintable(msg));
+        QVERIFY(s.database.InTransaction());
+        s.query.First();
+        QCOMPARE(s.query.FieldByName("State")->AsString(), before.value(0).section('|', 1));
+        // The run goes on on the new primary: a post there, inside its transaction.
+        s.SetState(3002, "奈良県");
+        QCOMPARE(standby.Sql("customers",
+                             "select count(*) from pg_stat_activity where "
+                             "application_name = 'custlist' and backend_xid is not null"),
+                 QStringList{"1"});
+        QCOMPARE(standby.Sql("customers", table), before);
+        s.database.Rollback();
+        s.query.Close();
+        s.database.Close();
+        QCOMPARE(standby.Sql("customers", table), before);
+        QVERIFY(cluster.Restart());
+        QCOMPARE(Stored(table), before);
     }
 };
 

@@ -74,7 +74,7 @@ class TestDbServerWait : public QObject {
         QVERIFY(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
         const QString where =
             RelayPort ? QStringLiteral("Host=127.0.0.1\nPort=%1\n").arg(RelayPort)
-                      : QStringLiteral("Host=%1\nPort=%2\n").arg(cluster.dir).arg(cluster.port);
+                      : QStringLiteral("Host=%1\nPort=%2\n").arg(cluster.dir, cluster.Port());
         ini.write(("[DBDEMOS]\nDriver=PostgreSQL\n" + where + "Database=customers\nUser=" + User +
                    "\n" + Extra)
                       .toUtf8());
@@ -290,7 +290,8 @@ private slots:
         qInfo("the vanished client's lock went after %lld ms", since.elapsed());
         QString msg;
         DB_ERROR_MESSAGE(s.Set("State", "青森県"), msg);
-        QVERIFY2(msg.contains(QString::fromUtf8("接続が切れました")), qPrintable(msg));
+        // The program's next action hears that the run's changes are gone.
+        QVERIFY2(msg.contains(QString::fromUtf8("取り消し")), qPrintable(msg));
         s.query.Cancel();
         s.Close();
     }

@@ -9,8 +9,8 @@
 #include <QSet>
 #include <functional>
 
-#include "detail/WindowedLineEdit.h"
 #include "grid_support.h"
+#include "grids/detail/WindowedLineEdit.h"
 
 using Window = GridWindow<TDBGrid>;
 

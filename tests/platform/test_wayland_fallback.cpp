@@ -2,7 +2,7 @@
 // that offers it, unless the user chose one.
 #include <QtTest>
 
-#include "detail/WaylandFallback.h"
+#include "controls/detail/WaylandFallback.h"
 
 class TestWaylandFallback : public QObject {
     Q_OBJECT

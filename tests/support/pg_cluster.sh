@@ -6,11 +6,16 @@
 #                                      print why not and exit 1
 #   pg_cluster.sh start                make and start a cluster; prints its folder. It is stopped
 #                                      when the caller ends (PG_CLUSTER_OWNER: another process).
-#                                      PG_CLUSTER_TCP=1: it listens on 127.0.0.1 too, at a free
-#                                      port (written to DIR/port), where custlist_pw gives its
-#                                      password (the socket's name then has that port too)
+#                                      PG_CLUSTER_TCP=1: it listens on 127.0.0.1 too, at its port,
+#                                      where custlist_pw gives its password
+#   pg_cluster.sh standby DIR          make and start a streaming standby of the cluster in DIR
+#                                      (a base backup); prints its folder, stopped as start's is
+#   pg_cluster.sh port DIR             the port the cluster's socket is named by (free, chosen
+#                                      at start, never the standard one)
 #   pg_cluster.sh stop DIR             stop it (immediate) and remove the folder
-#   pg_cluster.sh restart DIR          stop and start it again (connections are cut)
+#   pg_cluster.sh kill DIR             stop it at once (immediate), keeping the folder
+#   pg_cluster.sh promote DIR          make a standby the primary (it takes writes)
+#   pg_cluster.sh restart DIR          stop (if running) and start it again (connections are cut)
 #   pg_cluster.sh psql DIR DB SQL      run SQL as the cluster's superuser (custlist); rows a|b
 #   pg_cluster.sh load-sample DIR DB FILE   create DB holding the sample's customer table
 # The cluster's superuser is custlist (trust on the socket); custlist_pw (password "pw-secret")
@@ -18,32 +23,54 @@
 set -euo pipefail
 bin=${PG_BIN:-/usr/lib/postgresql/15/bin}
 user=custlist-pg
-port=5432
+
+port_of() { cat "$1/port"; }
+
+# A port that nothing on the machine listens on, for the socket's name (and a TCP listener).
+free_port() {
+  local p
+  for _ in $(seq 200); do
+    p=$((20000 + RANDOM % 40000))
+    (exec 3<>"/dev/tcp/127.0.0.1/$p") 2>/dev/null || { echo "$p"; return; }
+  done
+  echo "no free port found" >&2
+  return 1
+}
 
 as_server() {
   if [ "$(id -u)" -eq 0 ]; then runuser -u "$user" -- "$@"; else "$@"; fi
 }
 
-cluster_port() { [ ! -f "$1/port" ] || port=$(cat "$1/port"); }
-
 client() {  # psql as the superuser, quiet, rows as a|b
   local dir=$1 db=$2
-  cluster_port "$dir"
   shift 2
   PGPASSFILE="$dir/no-pgpass" PGSERVICEFILE="$dir/no-service" psql -X -q -At -v ON_ERROR_STOP=1 \
-    -h "$dir" -p "$port" -U custlist -d "$db" "$@"
+    -h "$dir" -p "$(port_of "$dir")" -U custlist -d "$db" "$@"
 }
 
 start_server() {
   local listen=''
-  cluster_port "$1"
-  [ ! -f "$1/port" ] || listen=127.0.0.1
+  [ ! -f "$1/tcp" ] || listen=127.0.0.1
   as_server "$bin/pg_ctl" -D "$1/data" -l "$1/server.log" -w -t 30 -s \
-    -o "-c listen_addresses='$listen' -c unix_socket_directories='$1' -c port=$port" start
+    -o "-c listen_addresses='$listen' -c unix_socket_directories='$1' -c port=$(port_of "$1")" start
 }
 
-free_port() {
-  python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
+new_folder() {
+  local dir
+  dir=$(mktemp -d /tmp/custlist-pg.XXXXXX)
+  chmod 755 "$dir"
+  free_port >"$dir/port"
+  [ "$(id -u)" -ne 0 ] || chown -R "$user" "$dir"
+  echo "$dir"
+}
+
+# Should the caller (or PG_CLUSTER_OWNER, a process id) end without stopping the cluster in $1
+# (a test killed at its time-out), the cluster goes with it.
+stop_with_owner() {
+  local owner=${PG_CLUSTER_OWNER:-$PPID}
+  setsid bash -c 'while kill -0 "$1" 2>/dev/null && [ -d "$2" ]; do sleep 1; done
+                  [ ! -d "$2" ] || "$3" stop "$2"' watch "$owner" "$1" "$0" \
+    </dev/null >/dev/null 2>&1 &
 }
 
 case "${1:-}" in
@@ -60,9 +87,7 @@ case "${1:-}" in
     ;;
   start)
     "$0" available >/dev/null
-    dir=$(mktemp -d /tmp/custlist-pg.XXXXXX)
-    chmod 755 "$dir"
-    [ "$(id -u)" -ne 0 ] || chown "$user" "$dir"
+    dir=$(new_folder)
     as_server "$bin/initdb" -D "$dir/data" -U custlist -A trust -E UTF8 --locale=C.UTF-8 -N \
       >"$dir/initdb.log" 2>&1 || { cat "$dir/initdb.log" >&2; exit 1; }
     cat >>"$dir/data/postgresql.conf" <<CONF
@@ -73,27 +98,36 @@ lc_messages = 'C'
 log_statement = 'all'
 log_line_prefix = '%a '
 CONF
-    # custlist_pw must give a password; everyone else is trusted on the socket.
-    as_server sh -c "printf 'local all custlist_pw scram-sha-256\nlocal all all trust\n' >'$dir/data/pg_hba.conf'"
+    # custlist_pw must give a password; everyone else is trusted on the socket, a standby's
+    # stream of the changes too.
+    as_server sh -c "printf 'local all custlist_pw scram-sha-256\nlocal all all trust\nlocal replication all trust\n' >'$dir/data/pg_hba.conf'"
     if [ "${PG_CLUSTER_TCP:-}" = 1 ]; then
+      touch "$dir/tcp"
       as_server sh -c "printf 'host all custlist_pw 127.0.0.1/32 scram-sha-256\n' >>'$dir/data/pg_hba.conf'"
-      # A port free now may be taken before the server binds it: a few tries.
-      for try in 1 2 3; do
-        free_port >"$dir/port"
-        ! start_server "$dir" || break
-        [ "$try" -lt 3 ] || { cat "$dir/server.log" >&2; exit 1; }
-      done
-    else
-      start_server "$dir" || { cat "$dir/server.log" >&2; exit 1; }
     fi
+    start_server "$dir" || { cat "$dir/server.log" >&2; exit 1; }
     client "$dir" postgres -c "CREATE ROLE custlist_pw LOGIN PASSWORD 'pw-secret'" >/dev/null
-    # Should the caller (or PG_CLUSTER_OWNER, a process id) end without stopping the cluster (a
-    # test killed at its time-out), the cluster goes with it.
-    owner=${PG_CLUSTER_OWNER:-$PPID}
-    setsid bash -c 'while kill -0 "$1" 2>/dev/null && [ -d "$2" ]; do sleep 1; done
-                    [ ! -d "$2" ] || "$3" stop "$2"' watch "$owner" "$dir" "$0" \
-      </dev/null >/dev/null 2>&1 &
+    stop_with_owner "$dir"
     echo "$dir"
+    ;;
+  standby)
+    primary=${2:?folder of the primary}
+    dir=$(new_folder)
+    # The base backup writes primary_conninfo and standby.signal (-R): the standby streams.
+    as_server "$bin/pg_basebackup" -h "$primary" -p "$(port_of "$primary")" -U custlist \
+      -D "$dir/data" -R -X stream -c fast >"$dir/basebackup.log" 2>&1 || { cat "$dir/basebackup.log" >&2; exit 1; }
+    start_server "$dir" || { cat "$dir/server.log" >&2; exit 1; }
+    stop_with_owner "$dir"
+    echo "$dir"
+    ;;
+  port)
+    port_of "${2:?folder}"
+    ;;
+  kill)
+    as_server "$bin/pg_ctl" -D "${2:?folder}/data" -m immediate -w -s stop >/dev/null
+    ;;
+  promote)
+    as_server "$bin/pg_ctl" -D "${2:?folder}/data" -w -t 30 -s promote >/dev/null
     ;;
   stop)
     dir=${2:?folder}
@@ -102,7 +136,7 @@ CONF
     ;;
   restart)
     dir=${2:?folder}
-    as_server "$bin/pg_ctl" -D "$dir/data" -m immediate -w -s stop >/dev/null 2>&1
+    as_server "$bin/pg_ctl" -D "$dir/data" -m immediate -w -s stop >/dev/null 2>&1 || true  # or stopped
     start_server "$dir"
     ;;
   psql)
@@ -116,7 +150,7 @@ CONF
     client "$dir" "$db" -c "ALTER TABLE customer OWNER TO custlist_pw" >/dev/null
     ;;
   *)
-    echo "usage: $0 available|start|stop DIR|restart DIR|psql DIR DB SQL|load-sample DIR DB FILE" >&2
+    echo "usage: $0 available|start|standby DIR|port DIR|stop DIR|kill DIR|promote DIR|restart DIR|psql DIR DB SQL|load-sample DIR DB FILE" >&2
     exit 2
     ;;
 esac

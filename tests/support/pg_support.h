@@ -15,7 +15,7 @@
 class PgCluster {
 public:
     // Starts the cluster; false with the reason when it cannot be (the server not installed).
-    // Tcp: it listens on 127.0.0.1 too, at a free port (TcpPort), where custlist_pw gives its
+    // Tcp: it listens on 127.0.0.1 too, at its port (TcpPort), where custlist_pw gives its
     // password.
     bool Start(QString* Why, bool Tcp = false) {
         tcp = Tcp;
@@ -34,14 +34,18 @@ public:
             return false;
         }
         dir = out.trimmed();
-        QFile portFile(dir + QStringLiteral("/port"));
-        if (portFile.open(QIODevice::ReadOnly)) port = portFile.readAll().trimmed().toInt();
         return true;
     }
-    // The port the cluster listens on at 127.0.0.1; 0: only on its socket.
-    int TcpPort() const { return tcp ? port : 0; }
-    // The server's socket file.
-    QString Socket() const { return dir + QStringLiteral("/.s.PGSQL.%1").arg(port); }
+    // Starts a streaming standby of Primary (a base backup of it) as this cluster.
+    bool StartStandbyOf(const PgCluster& Primary, QString* Why) {
+        QString out;
+        if (Run({"standby", Primary.dir}, &out) != 0) {
+            *Why = QStringLiteral("the standby did not start: ") + out;
+            return false;
+        }
+        dir = out.trimmed();
+        return true;
+    }
     ~PgCluster() {
         if (!dir.isEmpty()) Run({"stop", dir}, nullptr);
     }
@@ -59,6 +63,19 @@ public:
                    nullptr) == 0;
     }
     bool Restart() const { return Run({"restart", dir}, nullptr) == 0; }
+    // Stops the server at once, as a crash would (its folder stays).
+    bool Kill() const { return Run({"kill", dir}, nullptr) == 0; }
+    // Makes a standby the primary.
+    bool Promote() const { return Run({"promote", dir}, nullptr) == 0; }
+    // The port the cluster listens on at 127.0.0.1; 0: only on its socket.
+    int TcpPort() const { return tcp ? Port().toInt() : 0; }
+    // The server's socket file.
+    QString Socket() const { return dir + QStringLiteral("/.s.PGSQL.") + Port(); }
+    // The port that names the server's socket in its folder.
+    QString Port() const {
+        QFile f(dir + QStringLiteral("/port"));
+        return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll().trimmed()) : QString();
+    }
     // The server's log: every statement it was sent (log_statement = all).
     QString Log() const {
         QFile f(dir + QStringLiteral("/server.log"));
@@ -67,15 +84,14 @@ public:
     // An alias section for a database of the cluster, extra keys after.
     QString Alias(const QString& Name, const QString& Db, const QString& User,
                   const QString& Extra = QString()) const {
-        return QStringLiteral("[%1]\nDriver=PostgreSQL\nHost=%2\nPort=%6\nDatabase=%3\nUser=%4\n%5")
-            .arg(Name, dir, Db, User, Extra, QString::number(port));
+        return QStringLiteral("[%1]\nDriver=PostgreSQL\nHost=%2\nPort=%3\nDatabase=%4\nUser=%5\n%6")
+            .arg(Name, dir, Port(), Db, User, Extra);
     }
     // The password of custlist_pw, the cluster's user that must give one.
     static QString Password() { return QStringLiteral("pw-secret"); }
 
     QString dir;
     QTemporaryDir home;
-    int port = 5432;
     bool tcp = false;
 
 private:
@@ -99,6 +115,7 @@ private:
         return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     }
 };
+
 // A relay of the test's own between the layer and a test cluster (tests/support/pg_relay.py):
 // it forwards a local TCP port to the server and, on command, delays, stalls, drops or cuts the
 // traffic, on its own connections only.

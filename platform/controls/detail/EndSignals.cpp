@@ -1,4 +1,4 @@
-#include "detail/EndSignals.h"
+#include "controls/detail/EndSignals.h"
 
 #include <fcntl.h>
 #include <signal.h>

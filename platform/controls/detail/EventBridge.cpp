@@ -1,4 +1,4 @@
-#include "detail/EventBridge.h"
+#include "controls/detail/EventBridge.h"
 
 #include <QApplication>
 #include <QKeyEvent>

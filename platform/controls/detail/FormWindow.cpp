@@ -1,10 +1,10 @@
-#include "detail/FormWindow.h"
+#include "controls/detail/FormWindow.h"
 
 #include <QCloseEvent>
 #include <QPointer>
 
 #include "Forms.h"
-#include "detail/EventBridge.h"
+#include "controls/detail/EventBridge.h"
 
 namespace detail {
 namespace {

@@ -1,8 +1,8 @@
 #include <QItemSelectionModel>
 #include <QPainter>
 
-#include "detail/EventBridge.h"
-#include "detail/ListBox_p.h"
+#include "controls/detail/EventBridge.h"
+#include "controls/detail/ListBox_p.h"
 
 namespace detail {
 

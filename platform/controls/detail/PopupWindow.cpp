@@ -47,7 +47,7 @@
 //   an X11 compositor shadows popup-menu windows; plain X11 and the offscreen platform draw
 //   none). A class style without CS_DROPSHADOW asks for no shadow (NoDropShadowWindowHint).
 //   CS_SAVEBITS needs nothing: the window system restores what the popup covered.
-#include "detail/PopupWindow.h"
+#include "controls/detail/PopupWindow.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -58,7 +58,7 @@
 #include <QWindow>
 
 #include "Controls.h"
-#include "detail/EventBridge.h"
+#include "controls/detail/EventBridge.h"
 
 namespace detail {
 namespace {

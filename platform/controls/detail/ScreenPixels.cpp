@@ -1,4 +1,4 @@
-#include "detail/ScreenPixels.h"
+#include "controls/detail/ScreenPixels.h"
 
 #include <QtGui/qguiapplication_platform.h>
 #include <xcb/xcb.h>

@@ -1,4 +1,4 @@
-#include "detail/WaylandFallback.h"
+#include "controls/detail/WaylandFallback.h"
 
 #include <QByteArray>
 #include <QString>

@@ -96,8 +96,12 @@ AliasTarget ServerAlias(const QSettings& Ini, const QString& Group, const QStrin
                                      .arg(Group, File));
     }
     for (const auto& k : known) {
-        const QString value =
-            Ini.value(Group + QLatin1Char('/') + QLatin1String(k.Key)).toString().trimmed();
+        // A list of servers (Host=a,b with Port=5432,5433) comes from the INI file as a list.
+        const QVariant written = Ini.value(Group + QLatin1Char('/') + QLatin1String(k.Key));
+        const QString value = (written.typeId() == QMetaType::QStringList
+                                   ? written.toStringList().join(QLatin1Char(','))
+                                   : written.toString())
+                                  .trimmed();
         if (!value.isEmpty()) target.Params.append({QByteArray(k.Keyword), value.toUtf8()});
     }
     const QString timeout = Ini.value(Group + QLatin1String("/Timeout")).toString().trimmed();

@@ -120,11 +120,19 @@ protected:
     // Joins runs that meet and moves runs of estimated indexes so that runs stay apart and in
     // order, within the count.
     void Settle();
+    // The runs are as FRuns promises: in order, apart, none empty, none before index 0.
+    bool RunsHold() const {
+        for (size_t i = 0; i < FRuns.size(); ++i)
+            if (FRuns[i].Ids.empty() || FRuns[i].Base < (i == 0 ? 0 : FRuns[i - 1].End()))
+                return false;
+        return true;
+    }
     // Makes sure a row stands at Index, reading as needed; false when there is none.
     bool Reach(int& Index);
     // Takes the row at Index, which a run holds, out of the result; returns its identity.
     Id TakeOut(int Index) {
         const int r = RunAt(Index);
+        Q_ASSERT(r >= 0);
         Run& run = FRuns[size_t(r)];
         const Id id = run.Ids[size_t(Index - run.Base)];
         run.Ids.erase(run.Ids.begin() + (Index - run.Base));
@@ -181,6 +189,7 @@ int KeysetRuns<Id>::Locate(int Index) {
     else if (!FComplete && RunAt(Index) == 0 && !AtStart(FRuns.front()))
         ExtendDown(0, -below);  // an estimate put rows at the start that are not the first
     Trim(Index);
+    Q_ASSERT(RunsHold());
     return RunAt(Index) >= 0 ? Index : -1;
 }
 
@@ -273,8 +282,9 @@ void KeysetRuns<Id>::Settle() {
         if (FRuns.front().Base < 0) move(FRuns.front(), 0);
         if (FCount >= 0 && FRuns.back().End() > FCount && !FRuns.back().Exact)
             move(FRuns.back(), qMax(0, FCount - int(FRuns.back().Ids.size())));
-        if (!moved) return;
+        if (!moved) break;
     }
+    Q_ASSERT(RunsHold());
 }
 
 template <class Id>

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <thread>
+#include <utility>
 
 #include "Aliases.h"
 #include "DB.h"
@@ -102,6 +103,13 @@ QString WithoutCodes(const QString& Said) {
 
 QString Field(const pg_result* Result, int Code) {
     return Result ? ServerText(PQresultErrorField(Result, Code)) : QString();
+}
+
+// Whether the alias names several servers in a list, as libpq reads one (a,b).
+bool NamesSeveral(const QList<QPair<QByteArray, QByteArray>>& Params, const char* Key) {
+    for (const auto& p : Params)
+        if (p.first == Key && p.second.contains(',')) return true;
+    return false;
 }
 
 // libpq's connection keywords and values as C strings, kept alive for the call.
@@ -326,15 +334,30 @@ void PqBatch::Sync() {
 void PqConnection::Finish::operator()(pg_conn* Conn) const { PQfinish(Conn); }
 
 PqConnection::PqConnection(const AliasTarget& Alias)
-    : FTimeoutSeconds(Alias.TimeoutSeconds > 0 ? Alias.TimeoutSeconds : DefaultTimeoutSeconds) {
+    : FParams(Alias.Params),
+      FAliasName(Alias.Name),
+      FTimeoutSeconds(Alias.TimeoutSeconds > 0 ? Alias.TimeoutSeconds : DefaultTimeoutSeconds) {
+    Connect();
+}
+
+QList<QPair<QByteArray, QByteArray>> PqConnection::Keywords(
+    const QByteArray& ApplicationName) const {
+    using Keyword = QPair<QByteArray, QByteArray>;
+    QList<Keyword> keywords = FParams;
+    // Several servers named: the one that takes writes (a standby only reads).
+    if (NamesSeveral(FParams, "host")) keywords << Keyword("target_session_attrs", "read-write");
+    keywords << Keyword("client_encoding", "UTF8") << Keyword("application_name", ApplicationName)
+             << Keyword("connect_timeout", QByteArray::number(ConnectTimeoutSeconds));
+    for (const auto& [key, value] : ClientKeepalives) keywords << Keyword(key, value);
+    return keywords;
+}
+
+void PqConnection::Connect() {
     ConnectParams params;
-    for (const auto& [key, value] : Alias.Params) params.Add(key, value);
-    params.Add("client_encoding", "UTF8");
-    params.Add("application_name", "custlist");
-    for (const auto& [key, value] : ClientKeepalives) params.Add(key, value);
+    for (const auto& [key, value] : Keywords("custlist")) params.Add(key, value);
     params.Add("options", SessionOptions());
     const QString context =
-        LAYER_TEXT("Cannot connect to the database server of alias %1.").arg(Alias.Name);
+        LAYER_TEXT("Cannot connect to the database server of alias %1.").arg(FAliasName);
     bool timedOut = false;
     FConn.reset(params.Connect(ConnectTimeoutSeconds, &timedOut));
     if (!FConn) throw EDatabaseError(context);
@@ -372,6 +395,37 @@ PqConnection::PqConnection(const AliasTarget& Alias)
     // Statements are sent without blocking; RoundTrip waits for their answers.
     PQsetnonblocking(FConn.get(), 1);
     FDatabase = QString::fromUtf8(PQdb(FConn.get()));
+}
+
+void PqConnection::Reconnect() {
+    FPreparedNames.clear();
+    FForgotten.clear();
+    FWrites.clear();
+    FSavepoint.clear();
+    FRelease.clear();
+    FLost = false;
+    FCancelled = false;
+    FSilentSeconds = 0;
+    FLostWhy.clear();
+    try {
+        Connect();
+    } catch (const EDatabaseError&) {
+        FLost = true;
+        throw;
+    }
+}
+
+bool PqConnection::Alive() {
+    if (Lost()) return false;
+    if (Waiting()) return true;  // the socket holds the answer of a round trip
+    // Nothing is owed to us between statements: what the socket holds now is the server's
+    // farewell (a warning, then the end of the connection), read as far as it goes.
+    for (int reads = 0; reads < 8 && !FLost; ++reads) {
+        pollfd wait{PQsocket(FConn.get()), POLLIN, 0};
+        if (poll(&wait, 1, 0) <= 0) break;
+        FLost = !PQconsumeInput(FConn.get()) || PQstatus(FConn.get()) == CONNECTION_BAD;
+    }
+    return !Lost();
 }
 
 PqConnection::~PqConnection() = default;
@@ -653,14 +707,36 @@ QByteArray PqConnection::Prepare(const QString& Sql, int Params, const QString& 
     PqBatch batch;
     batch.Prepare(name, Sql, Params);
     Check(std::move(RoundTrip(batch, Context).front()), Context);
+    FPreparedNames.insert(name);
     return name;
 }
 
 PqResult PqConnection::ExecPrepared(const QByteArray& Name, const PqParams& Params,
                                     const QString& Context) {
+    // A statement of a connection since made again: its cursor is read again before it is used.
+    if (!Lost() && !FPreparedNames.contains(Name))
+        throw EDatabaseError(Context + QLatin1Char('\n') +
+                             LAYER_TEXT("The connection to the database server was made again; "
+                                        "the records are read again."));
     PqBatch batch;
     batch.ExecPrepared(Name, Params);
     return Check(std::move(RoundTrip(batch, Context).front()), Context);
+}
+
+void PqConnection::Forget(const QByteArray& Name) {
+    // The server keeps a prepared statement for as long as the connection: a cursor read again
+    // after every rollback would leave one each time. They go a batch at a time.
+    constexpr int Batch = 16;
+    if (!FPreparedNames.remove(Name)) return;
+    FForgotten.append(Name);
+    if (FForgotten.size() < Batch || Lost() || Waiting()) return;
+    PqBatch batch;
+    for (const QByteArray& name : std::exchange(FForgotten, {}))
+        batch.Exec(QLatin1String("DEALLOCATE ") + QString::fromLatin1(name));
+    try {
+        RoundTrip(batch, QString(), PqWait::Closing);
+    } catch (const EDatabaseError&) {
+    }
 }
 
 PqResult PqConnection::Describe(const QString& Sql, const QString& Context) {

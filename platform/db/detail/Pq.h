@@ -15,6 +15,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QVariant>
 #include <functional>
@@ -148,12 +149,29 @@ public:
     PqResult ExecPrepared(const QByteArray& Name, const PqParams& Params, const QString& Context);
     // Describes a statement without running it: its result's columns. Raises as Exec does.
     PqResult Describe(const QString& Sql, const QString& Context);
+    // Drops a statement that Prepare made. It goes to the server with the next round trip that
+    // has room for it, never in one of its own; one made on a connection since lost is gone.
+    void Forget(const QByteArray& Name);
 
     bool InTransaction() const;
     // The connection has gone (the server stopped, the network failed); nothing can be done on
     // it any more, and the server has rolled back what the transaction held.
     bool Lost() const;
+    // Whether the connection is there still, told without a round trip: a server that stopped,
+    // or ended the session, has said so on the socket.
+    bool Alive();
+    // Connects again as the alias says, after the connection was lost: with several servers
+    // named, to the one that takes writes now. What was prepared on the old one is gone.
+    // Raises as the constructor does.
+    void Reconnect();
     QString DatabaseName() const;
+    // libpq's keywords for another connection to the same server, as this one was made, under
+    // ApplicationName. A password that the login dialog gave is not among them.
+    QList<QPair<QByteArray, QByteArray>> Keywords(const QByteArray& ApplicationName) const;
+    // Whether the run's transaction has inserted or deleted rows: counts on another connection
+    // do not see them then. Told by the cursors; a new transaction starts without.
+    bool RowsChanged() const { return FRowsChanged; }
+    void SetRowsChanged(bool Value) { FRowsChanged = Value; }
     // An identifier quoted for a statement ("a""b"), as libpq quotes it for this connection.
     QString QuoteIdent(const QString& Name) const;
 
@@ -162,8 +180,13 @@ private:
         void operator()(pg_conn* Conn) const;
     };
     std::unique_ptr<pg_conn, Finish> FConn;
+    QList<QPair<QByteArray, QByteArray>> FParams;  // libpq's keywords, to connect again
+    QString FAliasName;
     int FPrepared = 0;
     bool FLost = false;
+    bool FRowsChanged = false;
+    QSet<QByteArray> FPreparedNames;  // prepared on this connection
+    QList<QByteArray> FForgotten;     // to be dropped with a later round trip
     bool FWaiting = false;
     bool FCancelled = false;  // the user cancelled the last round trip's wait
     int FTimeoutSeconds;      // how long a round trip waits for its answer
@@ -172,6 +195,8 @@ private:
     QString FDatabase;
     QHash<QString, QByteArray> FWrites;  // prepared writes by their text
     QByteArray FSavepoint, FRelease;     // the prepared savepoint of a write and its release
+
+    void Connect();
 
     PqResult Check(pg_result* Result, const QString& Context);
     // Sends Batch; false when libpq refused (the connection's error says why).

@@ -31,7 +31,7 @@ PqKeyedCursor::PqKeyedCursor(PqConnection& Db, QVector<ColumnInfo> Columns, PqTa
                     int(FTable.Keys.size()), ReadContext());
 }
 
-PqKeyedCursor::~PqKeyedCursor() { ForgetStatement(FDb, FRowsStmt); }
+PqKeyedCursor::~PqKeyedCursor() { FDb.Forget(FRowsStmt); }
 
 QString PqKeyedCursor::PostContext() const {
     return LAYER_TEXT("Cannot post the record to table %1.").arg(FTable.Name);
@@ -152,6 +152,7 @@ void PqKeyedCursor::Insert(int Position, const Row& Values, const QVector<bool>&
     FKeys->ReadBefore(Position);
     const PqResult r = Post(sql, params, Values, Changed);
     if (r.Rows() == 0) return;  // nothing was inserted (a rule or trigger may have said so)
+    FDb.SetRowsChanged(true);
     const QByteArray key = KeyOf(r, 0, 0, int(FTable.KeyNames.size()));
     FKeys->Insert(Position, key);
     FCache.remove(key);
@@ -167,6 +168,7 @@ void PqKeyedCursor::Delete(int Index) {
     FDb.ExecWrite(QLatin1String("DELETE FROM ") + FTable.Write + QLatin1String(" WHERE ") +
                       KeyCompare(FTable.KeyNames, int(FTable.KeyNames.size()), "=", 1),
                   params, LAYER_TEXT("Cannot delete the record from table %1.").arg(FTable.Name));
+    FDb.SetRowsChanged(true);
     FKeys->Erase(Index);
     FCache.remove(key);
 }

@@ -175,22 +175,37 @@ public:
     explicit PqEngine(const AliasTarget& Alias) : FDb(Alias) {}
 
     void StartTransaction(TTransIsolation Isolation, const QString& Context) override {
-        // The server has no dirty reads: its lowest level, read committed, stands in for them.
-        FDb.Exec(Isolation == tiRepeatableRead
-                     ? QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ")
-                     : QStringLiteral("BEGIN ISOLATION LEVEL READ COMMITTED"),
-                 {}, Context);
+        Begin(Isolation, Context);
+        FIsolation = Isolation;
+        FHeld = true;
     }
     void Commit(const QString& Context) override {
+        FHeld = false;  // committed, or ended by the server with the failure
+        FDb.SetRowsChanged(false);
         FDb.Exec(QStringLiteral("COMMIT"), {}, Context);
     }
     void Rollback(const QString& Context) override {
+        FHeld = false;
+        FDb.SetRowsChanged(false);
         if (FDb.Lost()) return;  // the server rolled the transaction back when the connection went
         // A server that does not answer at once has the connection dropped, which rolls back
         // as well: closing the window never waits for it.
         FDb.Exec(QStringLiteral("ROLLBACK"), {}, Context, PqWait::Closing);
     }
     bool InTransaction() const override { return !FDb.Lost() && FDb.InTransaction(); }
+    // A connection lost during a run is made again (to the server that takes writes now, when
+    // the alias names several) and a new transaction begun: what the old one held the server
+    // rolled back, and the datasets read their rows again.
+    bool TakeTransactionLost() override {
+        if (!FHeld || FDb.Alive()) return false;
+        try {
+            FDb.Reconnect();
+            Begin(FIsolation, QString());
+        } catch (const EDatabaseError&) {
+            return false;  // the next action tries again; meanwhile each says the connection went
+        }
+        return true;
+    }
 
     std::unique_ptr<Cursor> OpenCursor(const QString& Sql, bool RequestLive) override {
         // A statement that fails ends the server's transaction with it; under a savepoint a
@@ -203,6 +218,17 @@ public:
 
 private:
     PqConnection FDb;
+    bool FHeld = false;  // the run's transaction is begun and not ended
+    TTransIsolation FIsolation = tiReadCommitted;
+
+    void Begin(TTransIsolation Isolation, const QString& Context) {
+        FDb.SetRowsChanged(false);
+        // The server has no dirty reads: its lowest level, read committed, stands in for them.
+        FDb.Exec(Isolation == tiRepeatableRead
+                     ? QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ")
+                     : QStringLiteral("BEGIN ISOLATION LEVEL READ COMMITTED"),
+                 {}, Context);
+    }
 };
 
 }  // namespace

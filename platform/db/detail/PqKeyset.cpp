@@ -96,17 +96,6 @@ void AddKey(PqParams& Params, const QByteArray& Key) {
     for (const QByteArray& part : KeyParts(Key)) Params.push_back(PqParam::Text(part));
 }
 
-void ForgetStatement(PqConnection& Db, const QByteArray& Name) {
-    // The server keeps a prepared statement for as long as the connection: a cursor read again
-    // after every rollback would leave one each time.
-    if (Db.Lost()) return;
-    try {
-        Db.Exec(QLatin1String("DEALLOCATE ") + QString::fromLatin1(Name), {}, QString(),
-                PqWait::Closing);
-    } catch (const EDatabaseError&) {
-    }
-}
-
 // ---- making ----------------------------------------------------------------------------------
 
 PqKeyset::PqKeyset(PqConnection& Db, const QString& Sql, int Column, int Columns)
@@ -142,10 +131,11 @@ PqKeyset::PqKeyset(PqConnection& Db, const PqTable& Table)
     FEstimate = ToInt(estimate);
     // A table the server has never looked over, and no other measure of its size: counted now.
     if (estimate < 0) Count();
+    if (!FDb.RowsChanged()) FCounter = std::make_unique<PqCount>(FDb.Keywords("custlist count"));
 }
 
 PqKeyset::~PqKeyset() {
-    for (const QByteArray& name : FStatements) ForgetStatement(FDb, name);
+    for (const QByteArray& name : FStatements) FDb.Forget(name);
 }
 
 PqResult PqKeyset::Exec(const QString& Sql, const PqParams& Params) {
@@ -280,11 +270,74 @@ void PqKeyset::StartCount() {
     }
 }
 
+bool PqKeyset::CountElsewhere() {
+    if (FCounter && (FDb.RowsChanged() || !FPlaced.isEmpty())) FCounter.reset();
+    return FCounter != nullptr;
+}
+
+bool PqKeyset::TakeCounts(int& Index) {
+    // A thousandth of a second's wait at most: the window goes on between the calls.
+    constexpr int WaitMs = 1;
+    FollowScope follow(FFollow, &Index);
+    if (FCount < 0) {
+        if (!FCountQuestion)
+            FCountQuestion = FCounter->Ask(QLatin1String("SELECT count(*)") + From(), {});
+        const std::optional<qint64> count = FCounter->Answer(FCountQuestion, WaitMs);
+        if (!count) return true;
+        FCountQuestion = 0;
+        if (*count < 0) {
+            FCounter.reset();  // cannot be counted there: here, in slices
+            return true;
+        }
+        FCount = ToInt(double(*count));
+        if (FCount == 0 && FRuns.empty()) FComplete = true;
+        Settle();
+        return !Settled();
+    }
+    // Each run of estimated indexes: the rows below its lowest key are its exact index.
+    int waitFor = 0;
+    for (const Run& run : FRuns) {
+        if (run.Exact) continue;
+        auto it = FPlacings.find(run.Serial);
+        if (it == FPlacings.end()) {
+            PqParams params;
+            const QString sql =
+                QLatin1String("SELECT count(*)") + From() + Where({{&run.Low, "<"}}, params);
+            it = FPlacings.insert(run.Serial, {FCounter->Ask(sql, params), run.Low});
+        }
+        if (!waitFor) waitFor = it->Question;
+    }
+    for (auto it = FPlacings.begin(); it != FPlacings.end();) {
+        const std::optional<qint64> below =
+            FCounter->Answer(it->Question, it->Question == waitFor ? WaitMs : 0);
+        if (!below) {
+            ++it;
+            continue;
+        }
+        const int r = RunWithSerial(it.key());
+        if (*below >= 0 && r >= 0 && !FRuns[size_t(r)].Exact) {
+            // The key asked about is where the run's reading down has not passed it since.
+            Run& run = FRuns[size_t(r)];
+            const auto at = std::find(run.Ids.begin(), run.Ids.end(), it->Low);
+            if (at != run.Ids.end()) {
+                Move(run, ToInt(double(*below)) - int(at - run.Ids.begin()));
+                run.Exact = true;
+            }
+        }
+        it = FPlacings.erase(it);
+    }
+    Settle();
+    return !Settled();
+}
+
 bool PqKeyset::CountSlice(int& Index) {
     if (FComplete || Settled()) {
         FCounting = false;
         return false;
     }
+    if (CountElsewhere()) return TakeCounts(Index);
+    FCountQuestion = 0;
+    FPlacings.clear();
     FollowScope follow(FFollow, &Index);
     int r = -1;
     if (FCounting) r = FCountNext ? RunWithSerial(FCountNext) : int(FRuns.size());

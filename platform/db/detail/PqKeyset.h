@@ -9,9 +9,13 @@
 // sought: for a key of one integer column, the key at that fraction of the keys between the runs
 // around it; for any other key, the bound of the server's histogram of the key's first column
 // nearest to that fraction, or, where the server keeps none, the key that many rows on, found by
-// the server alone. A sought run's indexes are estimates, as is the count until it is known: the
-// count is taken in slices (CountSlice), in key order from an exact place, and each run it passes
-// gets its exact index then. Runs far from where the cursor reads are let go.
+// the server alone. A sought run's indexes are estimates, as is the count until it is known. The
+// count, and then the exact index of each sought run (the rows below its lowest key), are asked
+// on a connection of their own (PqCount.h) and folded in as they come (CountSlice), so that no
+// read waits behind them. Once the run's transaction has inserted or deleted rows, which that
+// connection does not see, the count is taken in slices on the cursor's own connection instead,
+// in key order from an exact place, each run it passes getting its exact index then. Runs far
+// from where the cursor reads are let go.
 //
 // A key is the text of each key column as the server writes it, the columns apart by a NUL
 // (the server's text never holds one). Rows the cursor inserts, or whose key it changes, take the
@@ -22,10 +26,12 @@
 #include <QHash>
 #include <QSet>
 #include <QStringList>
+#include <memory>
 #include <vector>
 
 #include "KeysetRuns.h"
 #include "Pq.h"
+#include "PqCount.h"
 
 namespace detail {
 
@@ -55,8 +61,6 @@ void AddKeyArrays(PqParams& Params, const std::vector<QByteArray>& Keys, int Col
 // "(a, b) Op ($First, $First + 1)" for the first Count columns; the parameters for Key.
 QString KeyCompare(const QStringList& Columns, int Count, const char* Op, int First);
 void AddKey(PqParams& Params, const QByteArray& Key);
-// Drops a statement that Prepare made, unless the connection has gone.
-void ForgetStatement(PqConnection& Db, const QByteArray& Name);
 
 class PqKeyset : public KeysetRuns<QByteArray> {
 public:
@@ -70,6 +74,9 @@ public:
 
     int Count();
     int EstimatedCount() const override;
+    // Every index read is exact, and, while the counts are asked on the other connection, the
+    // count is known: the cursor's owner takes them between events (CountSlice) from the open.
+    bool Settled() const { return KeysetRuns::Settled() && (FCount >= 0 || !FCounter); }
     // As SqliteKeyset::CountSlice.
     bool CountSlice(int& Index);
 
@@ -113,6 +120,15 @@ private:
     int FCounted = 0;
     int FCountNext = 0;
     QHash<QString, QByteArray> FStatements;  // prepared, by their text
+    // The counts asked on a connection of their own: the table's rows, and the rows below the
+    // lowest key of runs whose index is an estimate (by the run's serial, with that key).
+    struct Placing {
+        int Question;
+        QByteArray Low;
+    };
+    std::unique_ptr<PqCount> FCounter;
+    int FCountQuestion = 0;
+    QHash<int, Placing> FPlacings;
 
     PqResult Exec(const QString& Sql, const PqParams& Params);  // prepared once
     QString From() const;
@@ -140,6 +156,10 @@ private:
     int PlacedShift(int R);
     void StartCount();
     void Changed() { FCounting = false; }
+    // Whether the counts can be asked on the other connection: it sees the same rows.
+    bool CountElsewhere();
+    // CountSlice's step with the other connection: what has come folded in, waiting a little.
+    bool TakeCounts(int& Index);
 };
 
 }  // namespace detail

@@ -1,4 +1,4 @@
-#include "detail/GridView.h"
+#include "grids/detail/GridView.h"
 
 #include <QCoreApplication>
 #include <QFocusEvent>
@@ -12,8 +12,8 @@
 #include <QWheelEvent>
 
 #include "Grids.h"
+#include "controls/detail/EventBridge.h"
 #include "db/detail/Engine.h"
-#include "detail/EventBridge.h"
 
 namespace detail {
 

@@ -1,4 +1,4 @@
-#include "detail/InplaceWidgets.h"
+#include "grids/detail/InplaceWidgets.h"
 
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -7,7 +7,7 @@
 #include <QStyle>
 #include <QToolButton>
 
-#include "detail/EventBridge.h"
+#include "controls/detail/EventBridge.h"
 
 namespace detail {
 

@@ -5,7 +5,7 @@
 #include <QListWidget>
 #include <functional>
 
-#include "detail/WindowedLineEdit.h"
+#include "grids/detail/WindowedLineEdit.h"
 
 class QToolButton;
 

@@ -1,4 +1,4 @@
-#include "detail/WindowedLineEdit.h"
+#include "grids/detail/WindowedLineEdit.h"
 
 #include <QClipboard>
 #include <QFocusEvent>
@@ -19,6 +19,12 @@ std::pair<int, int> WindowAround(const QString& Whole, int Caret, int Reach) {
     if (from > 0 && Whole.at(from).isLowSurrogate()) --from;
     if (to < size && Whole.at(to).isLowSurrogate()) ++to;
     return {from, to};
+}
+
+// Whether a window's edge at At would fall between the halves of a surrogate pair.
+bool SplitsPair(const QString& Whole, int At) {
+    return At > 0 && At < Whole.size() && Whole.at(At - 1).isHighSurrogate() &&
+           Whole.at(At).isLowSurrogate();
 }
 
 constexpr qsizetype UndoLimit = qsizetype(1) << 25;  // characters kept in whole-value undo states
@@ -73,6 +79,8 @@ QString WindowedLineEdit::SelectedValue() const {
 }
 
 void WindowedLineEdit::PlaceWindow(const QString& Whole, int From, int To, int Anchor, int Cursor) {
+    Q_ASSERT(0 <= From && From <= Cursor && Cursor <= To && To <= Whole.size());
+    Q_ASSERT(!SplitsPair(Whole, From) && !SplitsPair(Whole, To));
     FPrefix = Whole.left(From);
     FSuffix = Whole.mid(To);
     FWindowed = Whole.size() > FThreshold;
@@ -88,6 +96,15 @@ void WindowedLineEdit::PlaceWindow(const QString& Whole, int From, int To, int A
         setCursorPosition(c);
     else
         setSelection(a, c - a);
+    Q_ASSERT(PartsHold());
+}
+
+bool WindowedLineEdit::PartsHold() const {
+    const qsizetype start = FPrefix.size(), end = start + text().size();
+    const bool parts = FWindowed || (FPrefix.isEmpty() && FSuffix.isEmpty());
+    const bool anchor = FAnchor == -1 || (FAnchor >= 0 && FAnchor <= ValueLength() &&
+                                          (FAnchor < start || FAnchor > end));
+    return parts && anchor;
 }
 
 void WindowedLineEdit::Place(const QString& Whole, int Anchor, int Cursor) {
@@ -175,6 +192,7 @@ void WindowedLineEdit::Native(Op&& Handle) {
     if (!FWindowed) {
         Handle();
         Settle();
+        Q_ASSERT(PartsHold());
         return;
     }
     const QString before = text();
@@ -199,6 +217,7 @@ void WindowedLineEdit::Native(Op&& Handle) {
             FAnchor = -1;
     }
     Settle();
+    Q_ASSERT(PartsHold());
     if (FHeldEdit) Edited();
 }
 

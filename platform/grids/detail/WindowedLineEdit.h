@@ -97,6 +97,9 @@ private:
     void SaveLineHistory();
     void UndoValue();
     void Edited();
+    // The value is the prefix, the line's text and the suffix: only a windowed value has a
+    // prefix or a suffix, and the selection's far end kept here lies beyond the line's text.
+    bool PartsHold() const;
 };
 
 }  // namespace detail
