@@ -72,7 +72,9 @@ void ReportMedian(const char* Key, const std::vector<double>& Values);
 // Builds a customer table of Rows records in a new file Path, on the sample's schema and rows.
 void GenerateCustomers(const QString& Path, int Rows);
 
-int RunLayerWorker(const WorkerArgs& A);
+// ScreenReader: a screen reader's stand-in listens to the grid's accessibility and reads what
+// each event names, as a screen reader does (role, name, state, a cell's place and headers).
+int RunLayerWorker(const WorkerArgs& A, bool ScreenReader = false);
 // The Qt peers' view: the size of the window's grid, shown, over Model.
 void ShowView(QTableView& View, QAbstractItemModel& Model);
 int LastVisibleRow(const QTableView& View);  // the last row the view shows whole

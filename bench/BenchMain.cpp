@@ -4,7 +4,11 @@
 // Markdown tables.
 //
 //   custlist_bench [--sizes 1000,100000,1000000] [--runs 5] [--posts 1000] [--startup-runs 5]
-//                  [--display :N] [--no-server]
+//                  [--display :N] [--no-server] [--screen-reader]
+//
+// --screen-reader measures the layer a second time with a screen reader's stand-in listening to
+// the grid's accessibility (reading what each event names, as a screen reader does), and
+// compares the two.
 //
 // 10,000,000 rows are measured when --sizes names them (tools/bench --sizes
 // 1000,100000,1000000,10000000 --no-server): that run takes some five minutes.
@@ -30,6 +34,7 @@
 #include <QThread>
 #include <cstdio>
 #include <optional>
+#include <string_view>
 
 #include "Bench.h"
 
@@ -46,12 +51,14 @@ struct Options {
     int StartupRuns = 5;
     QString Display;
     bool Server = true;
+    bool ScreenReader = false;
 };
 
-const char* const Implementations[] = {"layer", "qt", "paged", "sqlite", "server", "pq"};
+const char* const Implementations[] = {"layer", "reader", "qt", "paged", "sqlite", "server", "pq"};
 
 QString ImplementationLabel(const QString& Impl) {
     if (Impl == QLatin1String("layer")) return QStringLiteral("layer");
+    if (Impl == QLatin1String("reader")) return QStringLiteral("layer, a screen reader listening");
     if (Impl == QLatin1String("qt")) return QStringLiteral("Qt baseline");
     if (Impl == QLatin1String("paged")) return QStringLiteral("Qt paged model");
     if (Impl == QLatin1String("server")) return QStringLiteral("layer on the server");
@@ -350,7 +357,8 @@ int Drive(const Options& O) {
                 .arg(Thousands(size))
                 .arg(gen.Us() / 1e6, 0, 'f', 1)
                 .arg(Mb(double(QFileInfo(db).size()))));
-        for (const char* impl : {"layer", "qt", "paged", "sqlite"}) {
+        for (const char* impl : {"layer", "reader", "qt", "paged", "sqlite"}) {
+            if (!O.ScreenReader && impl == std::string_view("reader")) continue;
             Stopwatch t;
             if (auto f = RunWorker(QString::fromLatin1(impl), db, aliases, size, O))
                 results[size][QString::fromLatin1(impl)] = *f;
@@ -432,6 +440,8 @@ int Drive(const Options& O) {
          Ms},
         {QStringLiteral("thumb dragged to the middle after a fresh open, ms"),
          QStringLiteral("drag_first_us"), Ms},
+        {QStringLiteral("the count after Ctrl+End, which makes its place exact, ms"),
+         QStringLiteral("count_after_end_us"), Ms},
         {QStringLiteral("close, nothing posted, at the end, ms"), QStringLiteral("close_us"), Ms},
         {QStringLiteral("close after 10,000 spread posts, ms"), QStringLiteral("close_posts_us"),
          Ms},
@@ -617,6 +627,30 @@ int Drive(const Options& O) {
                .arg(Thousands(small)),
            value(small, layer, QStringLiteral("huge_key_us")), Ms,
            [](double us) { return us <= 16000.0; });
+    // A screen reader listening costs nothing that grows with the table: at the largest size
+    // each figure is within noise of the layer's own (a tenth, or a millisecond; 2 MB).
+    const QString reader = QStringLiteral("reader");
+    if (!O.ScreenReader) return 0;
+    for (const char* key : {"open_us", "jump_us", "end_first_us", "drag_first_us", "close_us",
+                            "pick_us", "post_us"}) {
+        const auto with = value(large, reader, QString::fromLatin1(key));
+        const auto without = value(large, layer, QString::fromLatin1(key));
+        target(
+            QStringLiteral("%1 at %2 rows, a screen reader listening / not: at most 1.1x or "
+                           "1 ms more")
+                .arg(QString::fromLatin1(key), Thousands(large)),
+            ratio(QString::fromLatin1(key), large, reader, QString::fromLatin1(key), large, layer),
+            Ratio, [&](double r) { return r <= 1.1 || *with - *without <= 1000.0; });
+    }
+    for (const char* key : {"rss_open", "rss_jump", "rss_end", "rss_middle"}) {
+        const auto with = value(large, reader, QString::fromLatin1(key));
+        const auto without = value(large, layer, QString::fromLatin1(key));
+        std::optional<double> more;
+        if (with && without) more = *with - *without;
+        target(QStringLiteral("%1 at %2 rows, a screen reader listening less not: at most 2 MB")
+                   .arg(QString::fromLatin1(key), Thousands(large)),
+               more, Mb, [](double d) { return d <= 2.0 * 1048576; });
+    }
     return 0;
 }
 
@@ -655,7 +689,9 @@ int main(int argc, char** argv) {
         a.Runs = Positive(option(QStringLiteral("--runs")).value_or(QStringLiteral("5")), "--runs");
         a.Posts =
             Positive(option(QStringLiteral("--posts")).value_or(QStringLiteral("1000")), "--posts");
-        if (*worker == QLatin1String("layer")) return RunLayerWorker(a);  // makes its application
+        // The layer's workers make their application.
+        if (*worker == QLatin1String("layer")) return RunLayerWorker(a);
+        if (*worker == QLatin1String("reader")) return RunLayerWorker(a, true);
         if (*worker == QLatin1String("sqlite")) return RunSqliteWorker(a);
         if (*worker == QLatin1String("pq")) return RunPqWorker(a);
         if (*worker == QLatin1String("team")) {
@@ -693,5 +729,6 @@ int main(int argc, char** argv) {
         o.StartupRuns = Positive(*v, "--startup-runs");
     if (const auto v = option(QStringLiteral("--display"))) o.Display = *v;
     if (args.contains(QStringLiteral("--no-server"))) o.Server = false;
+    if (args.contains(QStringLiteral("--screen-reader"))) o.ScreenReader = true;
     return Drive(o);
 }

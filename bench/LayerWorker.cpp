@@ -4,9 +4,11 @@
 // shown form, as the window has it (the figures the targets are about).
 
 #include <QAbstractScrollArea>
+#include <QAccessible>
 #include <QApplication>
 #include <QScrollBar>
 #include <QtTest>
+#include <optional>
 
 #include "Bench.h"
 #include "DBGrids.h"
@@ -14,6 +16,7 @@
 #include "ExtCtrls.h"
 #include "Forms.h"
 #include "Unit1.h"
+#include "grids/detail/GridAccessible.h"
 
 namespace bench {
 
@@ -146,6 +149,39 @@ void MeasureDataSet(const WorkerArgs& A) {
     MeasurePosts(s, A, "data_post_us", "data_rollback_us");
 }
 
+// A screen reader's stand-in: for each accessibility event of the grid, it reads what a screen
+// reader reads of the object the event names (role, name, state, place; for a cell its row,
+// column and headers, and the table's description, where the record stands). Remembers the row
+// of the last cell that took the focus.
+class ScreenReader {
+public:
+    ScreenReader() {
+        detail::SetAccessibilityListener([this](QAccessibleEvent* Event) { Hear(Event); });
+    }
+    ~ScreenReader() { detail::SetAccessibilityListener({}); }
+    ScreenReader(const ScreenReader&) = delete;
+    ScreenReader& operator=(const ScreenReader&) = delete;
+    int FocusedRow() const { return FFocusedRow; }
+
+private:
+    int FFocusedRow = -1;
+    qsizetype FRead = 0;  // characters read, so that nothing is read for nothing
+
+    void Hear(QAccessibleEvent* Event) {
+        QAccessibleInterface* iface = Event->accessibleInterface();
+        if (!iface) return;
+        FRead += iface->text(QAccessible::Name).size() + int(iface->role());
+        FRead += iface->state().focused + iface->rect().width();
+        QAccessibleTableCellInterface* cell = iface->tableCellInterface();
+        if (!cell) return;
+        for (QAccessibleInterface* header : cell->rowHeaderCells() + cell->columnHeaderCells())
+            FRead += header->text(QAccessible::Name).size();
+        if (QAccessibleInterface* table = cell->table())
+            FRead += table->text(QAccessible::Description).size();
+        if (Event->type() == QAccessible::Focus) FFocusedRow = cell->rowIndex();
+    }
+};
+
 // The window's pick-list grid, with its popup in reach of the measurement.
 class PickGrid : public TqvDBGrid {
 public:
@@ -187,13 +223,14 @@ void Painted(const PaintCounter& Paints, int Before, const char* What) {
     Check(Paints.Count() > Before, QStringLiteral("%1: the grid did not paint").arg(What));
 }
 
-// Handles events until Done holds; fails after a few seconds. No sleeping in between, so that
-// the time measured is the program's.
+// Handles events until Done holds; fails after Seconds. No sleeping in between, so that the
+// time measured is the program's.
 template <typename Predicate>
-void ProcessUntil(Predicate Done, const QString& What) {
+void ProcessUntil(Predicate Done, const QString& What, int Seconds = 5) {
     const Stopwatch limit;
     while (!Done()) {
-        Check(limit.Us() < 5e6, QStringLiteral("%1: not within 5 s").arg(What));
+        Check(limit.Us() < Seconds * 1e6,
+              QStringLiteral("%1: not within %2 s").arg(What).arg(Seconds));
         QApplication::processEvents(QEventLoop::AllEvents);
     }
 }
@@ -398,7 +435,28 @@ void MeasureCloseAfterPosts(Session& S, const PaintCounter& Paints, const Worker
     Painted(Paints, before, "open after the closes");
 }
 
-void MeasureGrid(const WorkerArgs& A) {
+// With the screen reader's stand-in: Ctrl+End names the last record's cell, and once the
+// count, taken between events, has come in, the table says where it stands, in Japanese with
+// the numbers grouped. Reports how long the count took after the key.
+void CheckWhereAmI(Window& W, TQuery& Query, const ScreenReader& Reader, const WorkerArgs& A) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home, Qt::ControlModifier);
+    ProcessUntil([&] { return Reader.FocusedRow() == 0; },
+                 QStringLiteral("the first record's cell announced"));
+    const Stopwatch count;
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_End, Qt::ControlModifier);
+    ProcessUntil([&] { return Reader.FocusedRow() == A.Rows - 1; },
+                 QStringLiteral("the last record's cell announced"));
+    ProcessUntil([&] { return Query.RecordCountKnown() && Query.RecNoKnown(); },
+                 QStringLiteral("the count"), 600);
+    Report("count_after_end_us", count.Us());
+    const QString rows = QLocale(QLocale::Japanese).toString(A.Rows);
+    const QString place =
+        QAccessible::queryAccessibleInterface(W.grid->Handle())->text(QAccessible::Description);
+    Check(place == QString::fromUtf8("%1 行中 %1 行目").arg(rows),
+          QStringLiteral("where the last record stands: %1").arg(place));
+}
+
+void MeasureGrid(const WorkerArgs& A, ScreenReader* Reader) {
     const qint64 lastCustNo = FirstCustNo + A.Rows - 1;
     Session s;
     Window w;
@@ -457,6 +515,7 @@ void MeasureGrid(const WorkerArgs& A) {
     MeasurePick(w, query, A);
     MeasureHugeValue(w, s, A);
     MeasurePosts(s, A, "post_us", "rollback_us");
+    if (Reader) CheckWhereAmI(w, query, *Reader, A);
 }
 
 // The offscreen platform says at every popup that it cannot raise a window or grab the keyboard;
@@ -469,11 +528,14 @@ void QuietOffscreen(QtMsgType Type, const QMessageLogContext& Context, const QSt
 
 }  // namespace
 
-int RunLayerWorker(const WorkerArgs& A) {
+int RunLayerWorker(const WorkerArgs& A, bool ScreenReader) {
     DefaultMessageHandler = qInstallMessageHandler(QuietOffscreen);
     Application->Initialize();
+    std::optional<bench::ScreenReader> reader;
+    if (ScreenReader) reader.emplace();
     try {
-        MeasureGrid(A);  // first, so that its resident sizes are those of a fresh program
+        // First, so that its resident sizes are those of a fresh program.
+        MeasureGrid(A, reader ? &*reader : nullptr);
         MeasureDataSet(A);
     } catch (const Exception& e) {
         Fail(e.Message());

@@ -3,6 +3,8 @@
 #include <QFrame>
 #include <QPainter>
 
+#include "controls/detail/FormAccessible.h"
+
 namespace {
 // A panel draws its bevels and its centred caption.
 class PanelWidget : public QFrame {
@@ -33,6 +35,7 @@ TCustomPanel::TCustomPanel(TComponent* AOwner) : TWinControl(AOwner) {
 TPanel::TPanel(TComponent* AOwner) : TCustomPanel(AOwner) {}
 
 QWidget* TCustomPanel::CreateWidget(const TCreateParams&) {
+    detail::InstallFormAccessibility();
     auto* w = new PanelWidget;
     w->caption = Caption();
     w->setFocusPolicy(Qt::NoFocus);

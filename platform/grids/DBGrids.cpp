@@ -307,10 +307,13 @@ bool TCustomDBGrid::CanEditAcceptKey(QChar Key) {
     return !field || field->IsValidChar(Key);
 }
 
+bool TCustomDBGrid::FieldEditable(const TField* Field) const {
+    return (FOptions & dgEditing) && ActiveDataSet() && !FDataLink->ReadOnly() && Field &&
+           Field->CanModify();
+}
+
 bool TCustomDBGrid::CanEditShow() {
-    TField* field = SelectedField();
-    return (FOptions & dgEditing) && ActiveDataSet() && !FDataLink->ReadOnly() && field &&
-           field->CanModify() && TCustomGrid::CanEditShow();
+    return FieldEditable(SelectedField()) && TCustomGrid::CanEditShow();
 }
 
 void TCustomDBGrid::StartEditor(const QString& Typed) {
@@ -607,11 +610,17 @@ void TCustomDBGrid::UpdateVerticalScrollBar() {
     }
     detail::GridView* view = View();
     if (!view) return;
-    const int current = qMax(0, ds->CurrentIndex());
+    view->SetBar(Qt::Vertical, KnownRecordCount() - 1, qMax(1, VisibleRowCount()),
+                 qMax(0, ds->CurrentIndex()));
+}
+
+int TCustomDBGrid::KnownRecordCount() const {
+    TDataSet* ds = ActiveDataSet();
+    if (!ds) return 0;
     const int count = ds->RecordCountKnown()
                           ? ds->VirtualCount()
                           : ds->EstimatedRecordCount() + (ds->State() == dsInsert ? 1 : 0);
-    view->SetBar(Qt::Vertical, qMax(count, current + 1) - 1, qMax(1, VisibleRowCount()), current);
+    return qMax(count, ds->CurrentIndex() + 1);
 }
 
 void TCustomDBGrid::VerticalScrollAction(int Action) {
@@ -692,17 +701,9 @@ void TCustomDBGrid::DrawCell(int ACol, int ARow, const QRect& ARect, TGridDrawSt
         return;
     }
     TField* field = FColumns->Items(index)->Field();
-    QString value;
-    if (field) {
-        const int active = FDataLink->ActiveRecord();
-        FDataLink->SetActiveRecord(record);
-        try {
-            value = field->DisplayText();
-        } catch (const Exception& e) {
-            ReadFailed(e.Message());  // the cell stays empty
-        }
-        FDataLink->SetActiveRecord(active);
-    }
+    QString error;
+    QString value = CellText(index, record, &error);
+    if (!error.isEmpty()) ReadFailed(error);  // the cell stays empty
     const bool highlight = (AState & gdSelected) && (AState & gdFocused) && !EditorMode();
     canvas->Brush()->SetColor(highlight ? clHighlight : Color());
     canvas->Font()->SetColor(highlight ? clHighlightText : Font()->Color());
@@ -712,6 +713,23 @@ void TCustomDBGrid::DrawCell(int ACol, int ARow, const QRect& ARect, TGridDrawSt
     // A number is drawn from the right: what shows of it is its end.
     if (align == tfLeft) value = VisiblePart(value, r.width());
     canvas->TextRect(r, value, align | tfSingleLine | tfVerticalCenter | tfNoPrefix);
+}
+
+QString TCustomDBGrid::CellText(int Index, int Row, QString* Error) const {
+    TField* field =
+        Index >= 0 && Index < FColumns->Count() ? FColumns->Items(Index)->Field() : nullptr;
+    if (!field || !FDataLink->Active() || Row < 0 || Row >= FDataLink->RecordCount())
+        return QString();
+    const int active = FDataLink->ActiveRecord();
+    FDataLink->SetActiveRecord(Row);
+    QString value;
+    try {
+        value = field->DisplayText();
+    } catch (const Exception& e) {
+        if (Error) *Error = e.Message();
+    }
+    FDataLink->SetActiveRecord(active);
+    return value;
 }
 
 // The current record's mark: a triangle, an I-beam while edited, an asterisk while inserted.

@@ -24,8 +24,9 @@
 
 class TCustomDBGrid;
 namespace detail {
+class GridAccessible;
 class GridDataLink;
-}
+}  // namespace detail
 
 // One column of the grid: the field it shows and its width in pixels.
 class TColumn : public TPersistent {
@@ -112,6 +113,7 @@ public:
 
 protected:
     friend class TColumn;
+    friend class detail::GridAccessible;
     friend class detail::GridDataLink;
 
     TDataLink* DataLink() const;
@@ -183,6 +185,14 @@ private:
     void SyncRows();
     void DrawIndicator(const QRect& R);
     void ReadFailed(const QString& Message);
+    // The text of column Index in row Row of the data link's window, as its cell shows it; a
+    // record that cannot be read gives an empty text, and Error the reason.
+    QString CellText(int Index, int Row, QString* Error = nullptr) const;
+    // Whether the grid lets the user change Field.
+    bool FieldEditable(const TField* Field) const;
+    // Records as far as they are known: the count once it is known, else the dataset's
+    // estimate, and never fewer than the current record's number; 0 without a dataset.
+    int KnownRecordCount() const;
     int DataCol(int Index) const { return Index + FixedCols(); }
     static TAlignment FieldAlignment(const TField* Field) {
         return Field && Field->IsNumeric() ? taRightJustify : taLeftJustify;

@@ -7,6 +7,7 @@
 #include <QScrollBar>
 #include <algorithm>
 
+#include "grids/detail/GridAccessible.h"
 #include "grids/detail/GridView.h"
 
 namespace {
@@ -275,6 +276,7 @@ void TCustomGrid::MoveColRow(int ACol, int ARow) {
     // The input method asks again whether the cell takes input, and where it is.
     if (moved && HandleAllocated() && Handle()->hasFocus())
         QGuiApplication::inputMethod()->update(Qt::ImEnabled | Qt::ImCursorRectangle);
+    detail::GridAccessibilityChanged(this);
 }
 
 void TCustomGrid::KeyDown(Word& Key, TShiftState Shift) {

@@ -7,6 +7,7 @@
 #include "controls/detail/EventBridge.h"
 #include "controls/detail/Graphics_p.h"
 #include "controls/detail/ScreenPixels.h"
+#include "grids/detail/GridAccessible.h"
 #include "grids/detail/InplaceWidgets.h"
 
 // ---- TInplaceEdit ------------------------------------------------------------------------------
@@ -94,6 +95,11 @@ void TInplaceEdit::UpdateContents() {
     SetText(FOriginalText);
     SetColor(FGrid->Color());
     UpdatePlace();
+    // A screen reader names the editor after its cell, before the editor takes the focus.
+    if (detail::InplaceLineEdit* e = LineEdit()) {
+        const QString name = detail::InplaceEditorName(FGrid);
+        if (e->accessibleName() != name) e->setAccessibleName(name);
+    }
 }
 
 void TInplaceEdit::UpdatePlace() {

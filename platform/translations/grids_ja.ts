@@ -15,5 +15,21 @@
         <source>Grid index out of range (%1).</source>
         <translation>グリッドのインデックスが範囲外です (%1)。</translation>
     </message>
+    <message>
+        <source>%1, row %2</source>
+        <translation>%1、%2 行目</translation>
+    </message>
+    <message>
+        <source>row %1</source>
+        <translation>%1 行目</translation>
+    </message>
+    <message>
+        <source>row %1 of %2</source>
+        <translation>%2 行中 %1 行目</translation>
+    </message>
+    <message>
+        <source>about row %1</source>
+        <translation>約 %1 行目</translation>
+    </message>
 </context>
 </TS>

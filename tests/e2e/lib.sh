@@ -370,6 +370,41 @@ _e2e_wm_ready() {
     [[ $check == *"window id # 0x"* ]]
 }
 
+# start_accessibility_bus: a session bus of the test's own with at-spi2-core's bus launcher on
+# it, as a desktop with a screen reader has them: the launcher starts the accessibility bus and
+# its registry, and Qt's bridge and pyatspi find them through it. Exports
+# DBUS_SESSION_BUS_ADDRESS and QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 (Qt's bridge on without asking
+# the desktop's settings). Call it after start_display: the launcher also names the bus on the
+# display.
+start_accessibility_bus() {
+    _e2e_in_test_shell start_accessibility_bus
+    _e2e_require dbus-daemon dbus-send
+    local launcher=/usr/libexec/at-spi-bus-launcher
+    [ -x "$launcher" ] || fail "'$launcher' is not installed (tools/setup installs at-spi2-core)"
+    local socket=$E2E_TMP/session-bus
+    start_app --name session-bus dbus-daemon --session --nofork --nopidfile --address="unix:path=$socket"
+    wait_until "[ -S '$socket' ]" "the session bus to start"
+    export DBUS_SESSION_BUS_ADDRESS=unix:path=$socket
+    start_app --name at-spi-bus-launcher "$launcher" --launch-immediately
+    wait_until _e2e_accessibility_bus_ready "the accessibility bus and its registry"
+    export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+}
+
+# The launcher owns its name on the session bus (asked without starting one by activation), and
+# the accessibility bus it gives answers.
+_e2e_accessibility_bus_ready() {
+    local owned address
+    owned=$(dbus-send --session --print-reply=literal --dest=org.freedesktop.DBus \
+        /org/freedesktop/DBus org.freedesktop.DBus.NameHasOwner string:org.a11y.Bus 2>/dev/null) ||
+        return 1
+    [[ $owned == *true* ]] || return 1
+    address=$(dbus-send --session --print-reply=literal --dest=org.a11y.Bus /org/a11y/bus \
+        org.a11y.Bus.GetAddress 2>/dev/null) || return 1
+    address=${address//[[:space:]]/}
+    [ -n "$address" ] && dbus-send --bus="$address" --print-reply --dest=org.freedesktop.DBus \
+        /org/freedesktop/DBus org.freedesktop.DBus.GetId >/dev/null 2>&1
+}
+
 # ---------------------------------------------------------------------------------------------
 # Windows (ids are decimal, as xdotool prints them)
 

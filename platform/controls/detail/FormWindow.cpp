@@ -5,6 +5,7 @@
 
 #include "Forms.h"
 #include "controls/detail/EventBridge.h"
+#include "controls/detail/FormAccessible.h"
 
 namespace detail {
 namespace {
@@ -27,6 +28,7 @@ private:
 }  // namespace
 
 QWidget* CreateFormWindow(TCustomForm* Form, Qt::WindowFlags Flags, bool) {
+    InstallFormAccessibility();
     auto* w = new FormWindow(Form, Flags);
     w->setAttribute(Qt::WA_DeleteOnClose, false);
     return w;

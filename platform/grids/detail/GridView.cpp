@@ -14,10 +14,12 @@
 #include "Grids.h"
 #include "controls/detail/EventBridge.h"
 #include "db/detail/Engine.h"
+#include "grids/detail/GridAccessible.h"
 
 namespace detail {
 
 GridView::GridView(TCustomGrid* Grid) : FGrid(Grid) {
+    InstallGridAccessibility();
     setFrameShape(QFrame::StyledPanel);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);

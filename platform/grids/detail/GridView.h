@@ -13,6 +13,7 @@ namespace detail {
 class GridView : public QAbstractScrollArea {
 public:
     explicit GridView(TCustomGrid* Grid);
+    TCustomGrid* Grid() const { return FGrid; }
     // Sets a bar's range, page and position without reporting it back to the grid.
     void SetBar(Qt::Orientation Orientation, int Maximum, int PageStep, int Value);
 
