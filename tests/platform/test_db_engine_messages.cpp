@@ -143,6 +143,10 @@ private slots:
             << "journal unread"
             << rollback.arg("ロールバックの後、データベースを読み込めませんでした。")
             << "database disk image is malformed";
+        QTest::newRow("a rollback cannot write the table back")
+            << "journal not played"
+            << rollback.arg("データベースファイルを読み書きできませんでした (入出力エラー)。")
+            << "disk I/O error";
         // No test can fill the disk, or make the engine take a value of another kind than its
         // column does: these start from the engine's report.
         QTest::newRow("disk full")
@@ -189,22 +193,36 @@ private slots:
             if (failure == "other") {
                 message = MessageOf([&] { s.database->Rollback(); });
             } else if (failure.startsWith("journal")) {
+                const bool played = failure == "journal not played";
+                SystemCallFault fault(failure == "journal stays" ? SystemCallFault::Unlink
+                                      : played                   ? SystemCallFault::Write
+                                                                 : SystemCallFault::Read);
                 s.database->StartTransaction();
-                q->Edit();
-                q->FieldByName("City")->SetAsString("どこか");
-                q->Post();
+                // A small cache: the changes go into the file before the rollback.
+                if (played)
+                    for (const char* pragma : {"PRAGMA cache_size = 10", "PRAGMA cache_spill = 10"})
+                        SqliteOf(s.database->Connection())->Exec(pragma, QString());
+                for (int recNo = 2; recNo <= (played ? 60 : 2); ++recNo) {
+                    q->SetRecNo(recNo);
+                    q->Edit();
+                    q->FieldByName("City")->SetAsString(recNo == 2 ? QString("どこか")
+                                                                   : QString(4000, 'x'));
+                    q->Post();
+                }
                 QVERIFY(QFile::exists(fx.dbPath + "-journal"));
+                if (played) QVERIFY(fault.Calls() > 0);
                 {
-                    SystemCallFault fault(failure == "journal stays" ? SystemCallFault::Unlink
-                                                                     : SystemCallFault::Read);
                     fault.Arm();
                     message = MessageOf([&] { s.database->Rollback(); });
                     QVERIFY(fault.Failed() > 0);
+                    fault.Disarm();
                 }
                 QVERIFY(!s.database->InTransaction());
                 s.database->Close();
                 QVERIFY(QFile::exists(fx.dbPath + "-journal"));
                 // The next open rolls the changes back with it (below, the table unchanged).
+                QCOMPARE(fx.Sql("select count(*) from customer where length(City) > 100"),
+                         QStringList{"0"});
             } else {
                 q->SetRecNo(2);
                 q->Edit();

@@ -32,12 +32,14 @@ public:
     void Arm(int Calls = -1) { FLeft = Calls; }
     void Disarm() { FLeft = 0; }
     int Failed() const { return FFailed; }
+    int Calls() const { return FCalls; }  // made since the fault was put in, failed or not
 
 private:
     Call FWhich;
     int FErrno;
     int FLeft = 0;
     int FFailed = 0;
+    int FCalls = 0;
     sqlite3_syscall_ptr FReal = nullptr;
 
     static SystemCallFault*& Self() {
@@ -50,6 +52,7 @@ private:
     // Whether this call fails; counts it.
     static bool Fails() {
         SystemCallFault* f = Self();
+        if (f) ++f->FCalls;
         if (!f || f->FLeft == 0) return false;
         if (f->FLeft > 0) --f->FLeft;
         ++f->FFailed;
