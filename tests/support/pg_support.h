@@ -10,10 +10,15 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "DBTables.h"
+
 class PgCluster {
 public:
     // Starts the cluster; false with the reason when it cannot be (the server not installed).
-    bool Start(QString* Why) {
+    // Tcp: it listens on 127.0.0.1 too, at its port (TcpPort), where custlist_pw gives its
+    // password.
+    bool Start(QString* Why, bool Tcp = false) {
+        tcp = Tcp;
         for (const char* v : {"PGHOST", "PGPORT", "PGDATABASE", "PGUSER", "PGPASSWORD", "PGSERVICE",
                               "PGHOSTADDR", "PGOPTIONS"})
             qunsetenv(v);
@@ -62,6 +67,10 @@ public:
     bool Kill() const { return Run({"kill", dir}, nullptr) == 0; }
     // Makes a standby the primary.
     bool Promote() const { return Run({"promote", dir}, nullptr) == 0; }
+    // The port the cluster listens on at 127.0.0.1; 0: only on its socket.
+    int TcpPort() const { return tcp ? Port().toInt() : 0; }
+    // The server's socket file.
+    QString Socket() const { return dir + QStringLiteral("/.s.PGSQL.") + Port(); }
     // The port that names the server's socket in its folder.
     QString Port() const {
         QFile f(dir + QStringLiteral("/port"));
@@ -83,11 +92,17 @@ public:
 
     QString dir;
     QTemporaryDir home;
+    bool tcp = false;
 
 private:
     int Run(const QStringList& Args, QString* Out) const {
         QProcess p;
         p.setProcessChannelMode(QProcess::MergedChannels);
+        if (tcp) {
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("PG_CLUSTER_TCP"), QStringLiteral("1"));
+            p.setProcessEnvironment(env);
+        }
         p.start(QStringLiteral("bash"),
                 QStringList{QStringLiteral(TEST_SOURCE_DIR "/support/pg_cluster.sh")} + Args);
         if (!p.waitForFinished(60000)) {
@@ -100,6 +115,7 @@ private:
         return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     }
 };
+
 // A relay of the test's own between the layer and a test cluster (tests/support/pg_relay.py):
 // it forwards a local TCP port to the server and, on command, delays, stalls, drops or cuts the
 // traffic, on its own connections only.
@@ -143,5 +159,55 @@ private:
                process.state() != QProcess::NotRunning)
             process.waitForReadyRead(int(qMax<qint64>(1, bound.remainingTime())));
         return QString::fromUtf8(process.readLine()).trimmed();
+    }
+};
+
+// A database on a server alias in a session of its own, with its live query.
+struct ServerSession {
+    TDatabase database{nullptr};
+    TQuery query{nullptr};
+    ServerSession(
+        const QString& Session,
+        const QString& Sql = QStringLiteral("select CustNo, Company, State, City from customer.db"),
+        const QString& Alias = QStringLiteral("DBDEMOS"), TTransIsolation Isolation = tiDirtyRead) {
+        database.SetSessionName(Session);
+        database.SetDatabaseName(Session + QStringLiteral("_db"));
+        database.SetAliasName(Alias);
+        database.SetTransIsolation(Isolation);
+        query.SetSessionName(Session);
+        query.SetDatabaseName(database.DatabaseName());
+        query.SetRequestLive(true);
+        query.SQL()->Add(Sql);
+    }
+    void Open() {
+        database.Open();
+        query.Open();
+    }
+    // Opens, and begins the run's transaction, as the program does.
+    void OpenRun() {
+        Open();
+        database.StartTransaction();
+    }
+    // Goes to the record whose first field is Key; false when there is none.
+    bool Find(int Key) {
+        query.First();
+        while (!query.Eof() && query.Fields(0)->AsInteger() != Key) query.Next();
+        return !query.Eof();
+    }
+    // Edits Field of the current record and posts it.
+    void Set(const QString& Field, const QString& Value) {
+        query.Edit();
+        query.FieldByName(Field)->SetAsString(Value);
+        query.Post();
+    }
+    void SetState(int CustNo, const QString& State) {
+        QVERIFY2(Find(CustNo), "no such customer");
+        Set(QStringLiteral("State"), State);
+    }
+    // What the program does at close.
+    void Close() {
+        database.Rollback();
+        query.Close();
+        database.Close();
     }
 };

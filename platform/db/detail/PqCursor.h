@@ -52,6 +52,10 @@ private:
     // ", a, b" for the result's columns as the table names them, for a post to return the row
     // with; empty when a column is not the table's.
     QString RowColumns() const;
+    // Runs a post; a value longer than its column is named by its field, which the server's
+    // words do not tell.
+    PqResult Post(const QString& Sql, const PqParams& Params, const Row& Values,
+                  const QVector<bool>& Changed);
     QString KeyColumns() const { return FTable.KeyNames.join(QLatin1String(", ")); }
 };
 
