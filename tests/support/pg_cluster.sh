@@ -88,6 +88,7 @@ case "${1:-}" in
   start)
     "$0" available >/dev/null
     dir=$(new_folder)
+    stop_with_owner "$dir"  # from the start: a start cut short leaves nothing behind either
     as_server "$bin/initdb" -D "$dir/data" -U custlist -A trust -E UTF8 --locale=C.UTF-8 -N \
       >"$dir/initdb.log" 2>&1 || { cat "$dir/initdb.log" >&2; exit 1; }
     cat >>"$dir/data/postgresql.conf" <<CONF
@@ -107,17 +108,16 @@ CONF
     fi
     start_server "$dir" || { cat "$dir/server.log" >&2; exit 1; }
     client "$dir" postgres -c "CREATE ROLE custlist_pw LOGIN PASSWORD 'pw-secret'" >/dev/null
-    stop_with_owner "$dir"
     echo "$dir"
     ;;
   standby)
     primary=${2:?folder of the primary}
     dir=$(new_folder)
+    stop_with_owner "$dir"
     # The base backup writes primary_conninfo and standby.signal (-R): the standby streams.
     as_server "$bin/pg_basebackup" -h "$primary" -p "$(port_of "$primary")" -U custlist \
       -D "$dir/data" -R -X stream -c fast >"$dir/basebackup.log" 2>&1 || { cat "$dir/basebackup.log" >&2; exit 1; }
     start_server "$dir" || { cat "$dir/server.log" >&2; exit 1; }
-    stop_with_owner "$dir"
     echo "$dir"
     ;;
   port)
