@@ -103,6 +103,13 @@ QWidget* TCustomForm::CreateWidget(const TCreateParams& Params) {
     return w;
 }
 
+// The form's own window takes no focus from a click: a click on its background, or on a control
+// that takes none (a panel), leaves the focus on the control that has it.
+void TCustomForm::ApplyAppearance() {
+    TWinControl::ApplyAppearance();
+    if (HandleAllocated()) Handle()->setFocusPolicy(Qt::NoFocus);
+}
+
 void TCustomForm::BoundsChanged() {
     if (HandleAllocated()) {
         QWidget* w = Handle();

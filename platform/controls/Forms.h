@@ -121,6 +121,7 @@ public:
 protected:
     void CreateParams(TCreateParams& Params) override;
     QWidget* CreateWidget(const TCreateParams& Params) override;
+    void ApplyAppearance() override;
     void BoundsChanged() override;
     void VisibleChanged() override;
     void Notification(TComponent* AComponent, TOperation Operation) override;

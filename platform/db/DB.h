@@ -132,8 +132,8 @@ public:
     QVariant AsVariant() const;
     void SetAsVariant(const QVariant& Value);
     QString AsString() const;
-    void SetAsString(const QString& Value);
-    int AsInteger() const;  // raises EConvertError when the value is no integer
+    void SetAsString(const QString& Value);  // "" on a string field makes it null
+    int AsInteger() const;                   // raises EConvertError when the value is no integer
     void SetAsInteger(int Value);
     qint64 AsLargeInt() const;
     void SetAsLargeInt(qint64 Value);

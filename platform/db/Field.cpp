@@ -108,10 +108,12 @@ bool TField::IsNull() const { return RawValue().isNull(); }
 
 QVariant TField::Convert(const QVariant& Value) const {
     if (Value.isNull()) return QVariant();
-    // Empty text is no value for any type but text.
-    if (IsText(Value) && FDataType != ftString && FDataType != ftMemo && FDataType != ftUnknown &&
-        Value.toString().trimmed().isEmpty())
-        return QVariant();
+    // Emptied text is no value: a string field set to "" is null, as a cleared one is; a field of
+    // another type (a memo aside) takes blank text as no value.
+    if (IsText(Value) && FDataType != ftMemo && FDataType != ftUnknown) {
+        const QString text = Value.toString();
+        if (FDataType == ftString ? text.isEmpty() : text.trimmed().isEmpty()) return QVariant();
+    }
     switch (FDataType) {
         case ftString:
         case ftMemo:

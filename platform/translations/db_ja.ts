@@ -362,6 +362,54 @@ Path=&quot;%3&quot;</translation>
         <translation>レコードを編集できません。</translation>
     </message>
     <message>
+        <source>A value is not of the kind the column takes.</source>
+        <translation>値が列の受け付ける種類ではありません。</translation>
+    </message>
+    <message>
+        <source>A value is larger than the database engine takes.</source>
+        <translation>値がデータベースエンジンの扱える大きさを超えています。</translation>
+    </message>
+    <message>
+        <source>The database engine ran out of memory.</source>
+        <translation>データベースエンジンのメモリが足りなくなりました。</translation>
+    </message>
+    <message>
+        <source>A rule of the table (a trigger or a reference to another table) refused the change.</source>
+        <translation>テーブルの規則 (トリガーまたは別のテーブルへの参照) により変更が拒否されました。</translation>
+    </message>
+    <message>
+        <source>The system refused access to the database file or its folder.</source>
+        <translation>システムがデータベースファイルまたはそのフォルダーへのアクセスを拒否しました。</translation>
+    </message>
+    <message>
+        <source>The SQL text has an error.</source>
+        <translation>SQL 文に誤りがあります。</translation>
+    </message>
+    <message>
+        <source>No transaction is open.</source>
+        <translation>トランザクションが開かれていません。</translation>
+    </message>
+    <message>
+        <source>The operation was interrupted.</source>
+        <translation>操作が中断されました。</translation>
+    </message>
+    <message>
+        <source>The rollback did not finish. The stored table is as it was before the transaction: the journal file %1 left beside the database holds what the table held, and the engine rolls the changes back with it when the database is next opened.</source>
+        <translation>ロールバックは完了しませんでした。保存されているテーブルはトランザクション前のままです。データベースの横に残ったジャーナルファイル %1 にテーブルの元の内容があり、次にデータベースを開いたときにエンジンがそれで変更を元に戻します。</translation>
+    </message>
+    <message>
+        <source>The database engine refused the operation for the reason below.</source>
+        <translation>データベースエンジンが次の理由で操作を拒否しました。</translation>
+    </message>
+    <message>
+        <source>The journal file could not be removed.</source>
+        <translation>ジャーナルファイルを削除できませんでした。</translation>
+    </message>
+    <message>
+        <source>The database could not be read after the rollback.</source>
+        <translation>ロールバックの後、データベースを読み込めませんでした。</translation>
+    </message>
+    <message>
         <source>The Timeout of alias %1 in %2 is %3: it must be a whole number of seconds from 1 to 3600.</source>
         <translation>%2 のエイリアス %1 の Timeout が %3 です: 1 から 3600 までの秒数 (整数) で指定してください。</translation>
     </message>

@@ -2,7 +2,8 @@
 # The open State list and what the user does next, with real X input: after a cancel the keys are
 # the editor's (typing, Alt+Down, Enter); a click outside the list closes it and still does its
 # job at once (another program's window is activated, another cell becomes current, the close
-# button closes); Alt+F4 cancels the list and closes the window. The cancel comes first: the
+# button closes), a click on the window's own title bar closes it too; Alt+F4 cancels the list
+# and closes the window. A click on the panel above the grid leaves the keys with the grid. The cancel comes first: the
 # clicked record never gets the choice. Letters typed into CustNo are dropped without a word.
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 bin=$1
@@ -47,6 +48,13 @@ wait_until "[ \"\$(indicator 2 after-letters)\" != '$ind2' ]" "moved on after le
 expect_eq "$(find_windows --pid "$APP_PID" | wc -l)" 1 "windows after letters on CustNo"
 send_keys Up
 
+# ---- A click on the panel above the grid, which takes no focus, leaves the keys with the grid.
+ind2=$(indicator 2 before-panel)
+click_at "$wid" 200 10
+send_keys Down
+wait_until "[ \"\$(indicator 2 after-panel)\" != '$ind2' ]" "Down after a click on the panel moved on"
+send_keys Up
+
 # ---- After Esc on the list the editor has the keys: typing, Alt+Down, Enter.
 state1=$(state_cell 1 start)
 send_keys Right Right
@@ -89,6 +97,17 @@ wait_until "! popup_open" "the list closed when another cell was clicked"
 wait_until "[ \"\$(indicator 3 after-cell)\" != '$ind3' ]" "record 3 current after one click"
 send_keys Up Up Right                  # back on record 1's State, drawn as before the list
 expect_eq "$(state_cell 1 after-cell)" "$state1" "record 1's State after the click elsewhere"
+
+# ---- A click on the window's own title bar cancels the list, as a click on another window
+# does; the window stays the active one, and the record keeps its State.
+open_list "for the title bar"
+read -r _ _ w _ <<<"$(window_geometry "$wid")"
+read -r _ _ top _ <<<"$(frame_extents "$wid")"
+click_at "$wid" $((w / 2)) $((-top / 2))
+wait_until "! popup_open" "the list closed on a click on the title bar"
+expect_eq "$(active_window)" "$wid" "the active window after the click on the title bar"
+send_keys Escape
+expect_eq "$(state_cell 1 after-title-bar)" "$state1" "record 1's State after the title bar"
 
 # ---- The window's close button, with the list open, closes the window at once.
 open_list "for the close button"

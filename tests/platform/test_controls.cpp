@@ -216,6 +216,35 @@ private slots:
         QCOMPARE(own2->Height(), 41);
     }
 
+    // A click on what takes no focus (a panel, the form's own background) leaves the focus on
+    // the control that has it; a click on a control that takes the focus moves it there.
+    void clicksOnWhatTakesNoFocus() {
+        TForm form(nullptr);
+        form.SetClientWidth(200);
+        form.SetClientHeight(150);
+        auto* panel = new TPanel(&form);
+        panel->SetParent(&form);
+        panel->SetBounds(0, 0, 200, 30);
+        auto* first = new TProbe(&form);
+        first->SetParent(&form);
+        first->SetBounds(10, 50, 50, 20);
+        auto* second = new TProbe(&form);
+        second->SetParent(&form);
+        second->SetBounds(10, 90, 50, 20);
+        form.SetActiveControl(first);
+        form.Show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.Handle()));
+        QTRY_VERIFY(first->Focused());
+        QTest::mouseClick(panel->Handle(), Qt::LeftButton, {}, QPoint(100, 15));
+        QVERIFY(first->Focused());
+        QTest::mouseClick(form.Handle(), Qt::LeftButton, {}, QPoint(150, 130));
+        QVERIFY(first->Focused());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        QCOMPARE(first->keys, QList<Word>{VK_DOWN});
+        QTest::mouseClick(second->Handle(), Qt::LeftButton, {}, QPoint(5, 5));
+        QTRY_VERIFY(second->Focused());
+    }
+
     void focusNeedsAVisibleEnabledControl() {
         TForm form(nullptr);
         auto* probe = new TProbe(&form);

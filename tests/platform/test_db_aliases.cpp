@@ -63,6 +63,48 @@ private slots:
         qunsetenv("DATABASE_ALIASES");
     }
 
+    // A section's keys in any letter case: a password is refused in every spelling, in a
+    // file alias too; a section without Path says so, even one with no keys at all.
+    void sectionsAsWritten_data() {
+        QTest::addColumn<QByteArray>("section");  // what follows [DBDEMOS]
+        QTest::addColumn<QString>("outcome");     // the file it leads to, or the message's end
+        const QString password = "or type it when asked.";
+        const QString noPath = "gives no Path.";
+        QTest::newRow("Password") << QByteArray("Driver=PostgreSQL\nPassword=x\n") << password;
+        QTest::newRow("password") << QByteArray("Driver=PostgreSQL\npassword=x\n") << password;
+        QTest::newRow("PASSWORD, lower-case driver")
+            << QByteArray("driver=postgresql\nPASSWORD=x\n") << password;
+        QTest::newRow("password in a file alias")
+            << QByteArray("Path=a.sqlite\npassWord=x\n") << password;
+        QTest::newRow("path") << QByteArray("path=a.sqlite\n") << "a.sqlite";
+        QTest::newRow("the exact spelling first")
+            << QByteArray("path=b.sqlite\nPath=a.sqlite\n") << "a.sqlite";
+        QTest::newRow("no Path") << QByteArray("Host=x\n") << noPath;
+        QTest::newRow("no keys") << QByteArray("; nothing yet\n") << noPath;
+        QTest::newRow("nothing") << QByteArray() << noPath;
+    }
+    void sectionsAsWritten() {
+        QFETCH(QByteArray, section);
+        QFETCH(QString, outcome);
+        QTemporaryDir dir;
+        const QString ini = dir.filePath("aliases.ini");
+        QFile f(ini);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("[Other]\nPath=other.sqlite\n[DBDEMOS]\n" + section + "[Later]\nPath=x.sqlite\n");
+        f.close();
+        qputenv("DATABASE_ALIASES", QFile::encodeName(ini));
+        if (outcome.endsWith(".sqlite")) {
+            QCOMPARE(detail::FindAlias("dbdemos").Path, dir.filePath(outcome));
+        } else {
+            QString msg;
+            DB_ERROR_MESSAGE(detail::FindAlias("dbdemos"), msg);
+            QVERIFY2(msg.startsWith("The alias DBDEMOS in " + ini), qPrintable(msg));
+            QVERIFY2(msg.endsWith(outcome), qPrintable(msg));
+        }
+        QCOMPARE(detail::ResolveAlias("Later"), dir.filePath("x.sqlite"));
+        qunsetenv("DATABASE_ALIASES");
+    }
+
     void aliasFileThatIsNoFile_data() {
         QTest::addColumn<QString>("kind");
         QTest::newRow("folder") << "folder";

@@ -4,6 +4,8 @@
 #include <QTranslator>
 
 #include "db/detail/EngineFaults.h"
+#include "sqlite_engine.h"
+#include "system_call_faults.h"
 #include "test_db_support.h"
 
 namespace {
@@ -104,17 +106,58 @@ private slots:
             << "テーブル rules にレコードを書き込めません。値がテーブルの条件 positive "
                "を満たしていません。"
             << "CHECK constraint failed: positive";
-        // No test can fill the disk or break it: these two start from the engine's report.
+        // A read that the system fails (EIO) is an I/O error, though the engine calls it a
+        // malformed file; the next read, which the system does not fail, reads the record.
+        QTest::newRow("a read fails")
+            << "read fails"
+            << "クエリのレコードを読み込めません。データベースファイルを読み書きできませんでした "
+               "(入出力エラー)。"
+            << "disk I/O error: Input/output error";
+        QTest::newRow("value too big")
+            << "too big" << post + "値がデータベースエンジンの扱える大きさを超えています。"
+            << "string or blob too big";
+        QTest::newRow("a trigger refuses")
+            << "trigger"
+            << post +
+                   "テーブルの規則 (トリガーまたは別のテーブルへの参照) "
+                   "により変更が拒否されました。"
+            << "no changes to City";
+        QTest::newRow("SQL text with an error") << "syntax"
+                                                << "クエリを開けません。SQL 文に誤りがあります。"
+                                                << "incomplete input";
+        QTest::newRow("no transaction to end")
+            << "other"
+            << "データベース DBDEMOS のトランザクションをロールバックできません。"
+               "トランザクションが開かれていません。"
+            << "no transaction is active";
+        // The engine reports a rollback that fails half way as done, and leaves its journal.
+        const QString rollback =
+            "データベース DBDEMOS のトランザクションをロールバックできません。%1"
+            "ロールバックは完了しませんでした。保存されているテーブルはトランザクション前のまま"
+            "です。データベースの横に残ったジャーナルファイル @/dbdemos.sqlite-journal "
+            "にテーブルの元の内容があり、次にデータベースを開いたときにエンジンがそれで変更を"
+            "元に戻します。";
+        QTest::newRow("a rollback cannot remove its journal")
+            << "journal stays" << rollback.arg("ジャーナルファイルを削除できませんでした。") << "";
+        QTest::newRow("a rollback cannot read its journal back")
+            << "journal unread"
+            << rollback.arg("ロールバックの後、データベースを読み込めませんでした。")
+            << "database disk image is malformed";
+        QTest::newRow("a rollback cannot write the table back")
+            << "journal not played"
+            << rollback.arg("データベースファイルを読み書きできませんでした (入出力エラー)。")
+            << "disk I/O error";
+        // No test can fill the disk, or make the engine take a value of another kind than its
+        // column does: these start from the engine's report.
         QTest::newRow("disk full")
             << "disk full" << post + "ディスクがいっぱいのため、変更を書き込めません。"
             << "database or disk is full";
-        QTest::newRow("I/O error")
-            << "io" << post + "データベースファイルを読み書きできませんでした (入出力エラー)。"
-            << "disk I/O error";
-        QTest::newRow("anything else keeps the context")
-            << "other"
-            << "データベース DBDEMOS のトランザクションをロールバックできません。"
-            << "no transaction is active";
+        QTest::newRow("datatype mismatch")
+            << "mismatch" << post + "値が列の受け付ける種類ではありません。"
+            << "datatype mismatch";
+        QTest::newRow("a failure of no known kind")
+            << "unknown" << post + "データベースエンジンが次の理由で操作を拒否しました。"
+            << "bad parameter or other API misuse";
     }
     void engineFailuresInJapanese() {
         QFETCH(QString, failure);
@@ -124,7 +167,8 @@ private slots:
         first.replace("@", fx.dir.path());
         QString message;
         if (failure == "busy" || failure == "read-only" || failure == "required" ||
-            failure == "duplicate update" || failure == "other") {
+            failure == "duplicate update" || failure == "other" || failure == "too big" ||
+            failure == "trigger" || failure.startsWith("journal")) {
             std::unique_ptr<ReadOnlyFile> readOnly;
             if (failure == "read-only") {
                 readOnly = std::make_unique<ReadOnlyFile>(fx.dbPath);
@@ -139,8 +183,46 @@ private slots:
                 QCOMPARE(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr),
                          SQLITE_OK);
             }
+            if (failure == "trigger")
+                fx.Sql(
+                    "create trigger keep_city before update of City on customer begin "
+                    "select raise(abort, 'no changes to City'); end");
+            if (failure == "too big")
+                sqlite3_limit(SqliteOf(s.database->Connection())->Handle(), SQLITE_LIMIT_LENGTH,
+                              1000);
             if (failure == "other") {
                 message = MessageOf([&] { s.database->Rollback(); });
+            } else if (failure.startsWith("journal")) {
+                const bool played = failure == "journal not played";
+                SystemCallFault fault(failure == "journal stays" ? SystemCallFault::Unlink
+                                      : played                   ? SystemCallFault::Write
+                                                                 : SystemCallFault::Read);
+                s.database->StartTransaction();
+                // A small cache: the changes go into the file before the rollback.
+                if (played)
+                    for (const char* pragma : {"PRAGMA cache_size = 10", "PRAGMA cache_spill = 10"})
+                        SqliteOf(s.database->Connection())->Exec(pragma, QString());
+                for (int recNo = 2; recNo <= (played ? 60 : 2); ++recNo) {
+                    q->SetRecNo(recNo);
+                    q->Edit();
+                    q->FieldByName("City")->SetAsString(recNo == 2 ? QString("どこか")
+                                                                   : QString(4000, 'x'));
+                    q->Post();
+                }
+                QVERIFY(QFile::exists(fx.dbPath + "-journal"));
+                if (played) QVERIFY(fault.Calls() > 0);
+                {
+                    fault.Arm();
+                    message = MessageOf([&] { s.database->Rollback(); });
+                    QVERIFY(fault.Failed() > 0);
+                    fault.Disarm();
+                }
+                QVERIFY(!s.database->InTransaction());
+                s.database->Close();
+                QVERIFY(QFile::exists(fx.dbPath + "-journal"));
+                // The next open rolls the changes back with it (below, the table unchanged).
+                QCOMPARE(fx.Sql("select count(*) from customer where length(City) > 100"),
+                         QStringList{"0"});
             } else {
                 q->SetRecNo(2);
                 q->Edit();
@@ -148,16 +230,31 @@ private slots:
                     q->FieldByName("Company")->Clear();
                 else if (failure == "duplicate update")
                     q->FieldByName("CustNo")->SetAsInteger(3001);
+                else if (failure == "too big")
+                    q->FieldByName("City")->SetAsString(QString(2000, QChar(u'長')));
                 else
                     q->FieldByName("City")->SetAsString("どこか");
                 message = MessageOf([&] { q->Post(); });
                 QCOMPARE(q->State(), dsEdit);  // nothing the user typed is lost
             }
             if (other) sqlite3_close(other);
-        } else if (failure == "no table" || failure == "no column") {
-            OwnQuery o(failure == "no table" ? "select * from customers.db"
-                                             : "select Nope from customer");
+        } else if (failure == "no table" || failure == "no column" || failure == "syntax") {
+            OwnQuery o(failure == "no table"    ? "select * from customers.db"
+                       : failure == "no column" ? "select Nope from customer"
+                                                : "select * from customer where");
             message = MessageOf([&] { o.q.Open(); });
+        } else if (failure == "read fails") {
+            CustomerSession s;
+            s.Open();
+            SystemCallFault fault(SystemCallFault::Read);
+            fault.Arm(1);
+            message = MessageOf([&] {
+                s.query->Last();
+                s.query->FieldByName("Company")->AsString();
+            });
+            QCOMPARE(fault.Failed(), 1);
+            s.query->Last();
+            QCOMPARE(s.query->FieldByName("CustNo")->AsInteger(), 3060);
         } else if (failure == "not a database") {
             fx.AddAlias("JUNK", "junk.sqlite");
             QFile junk(fx.dir.filePath("junk.sqlite"));
@@ -201,7 +298,9 @@ private slots:
             message = MessageOf([&] { o.q.Post(); });
             QCOMPARE(o.q.State(), dsInsert);
         } else {
-            const int code = failure == "disk full" ? SQLITE_FULL : SQLITE_IOERR_WRITE;
+            const int code = failure == "disk full"  ? SQLITE_FULL
+                             : failure == "mismatch" ? SQLITE_MISMATCH
+                                                     : SQLITE_MISUSE;
             const QString text = QString::fromUtf8(sqlite3_errstr(code));
             const QString context =
                 QCoreApplication::translate("platform", "Cannot post the record to table %1.")
@@ -210,9 +309,9 @@ private slots:
                           .Message();
         }
         const QStringList lines = message.split('\n');
-        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines.size(), engine.isEmpty() ? 1 : 2);
         QCOMPARE(lines[0], first);
-        QVERIFY2(lines[1].contains(engine), qPrintable(message));
+        if (!engine.isEmpty()) QVERIFY2(lines[1].contains(engine), qPrintable(message));
         // The refusal changed nothing in the file.
         if (failure != "damaged")
             QCOMPARE(fx.Sql("select count(*), min(CustNo) from customer where City = 'どこか' "

@@ -68,6 +68,75 @@ private slots:
         QCOMPARE(q->FieldByName("State")->AsString(), QStringLiteral("静岡県"));
         QCOMPARE(fx.Sql("select count(*) from customer where State = '静岡県'"), QStringList{"0"});
     }
+
+    // A field emptied by editing is null. A required one (NOT NULL, or the key) is refused at
+    // the post, as a new record without it is, and the edit stays to be mended or cancelled.
+    void emptiedFields_data() {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("refusal");  // the message's first line; empty: posted as null
+        const QString post = "Cannot post the record to table %1. Field %2 must have a value.";
+        QTest::newRow("Company, NOT NULL") << "Company" << post.arg("customer", "Company");
+        QTest::newRow("CustNo, the key") << "CustNo" << post.arg("customer", "CustNo");
+        QTest::newRow("a key of text") << "code" << post.arg("tags", "code");
+        QTest::newRow("City, nullable") << "City" << QString();
+    }
+    void emptiedFields() {
+        QFETCH(QString, field);
+        QFETCH(QString, refusal);
+        DbFixture fx;
+        fx.Sql(
+            "create table tags (code text primary key, label text);"
+            "insert into tags values ('a', 'first')");
+        const bool tags = field == "code";
+        const QString table = tags ? "tags" : "customer";
+        const QString where = tags ? "label = 'first'" : "CustNo = 3001";
+        const QStringList before = fx.Sql("select * from " + table);
+        CustomerSession s;
+        s.Open(tags ? "select code, label from tags"
+                    : "select CustNo, Company, City from customer");
+        TQuery* q = s.query;
+        q->Edit();
+        q->FieldByName(field)->SetText("");
+        QVERIFY(q->FieldByName(field)->IsNull());
+        if (refusal.isEmpty()) {
+            q->Post();
+            QCOMPARE(fx.Sql("select quote(" + field + ") from " + table + " where " + where),
+                     QStringList{"NULL"});
+            return;
+        }
+        QString msg;
+        DB_ERROR_MESSAGE(q->Post(), msg);
+        QCOMPARE(msg.section('\n', 0, 0), refusal);
+        QVERIFY2(!msg.contains("mismatch"), qPrintable(msg));
+        QCOMPARE(q->State(), dsEdit);
+        QVERIFY(q->FieldByName(field)->IsNull());
+        QCOMPARE(fx.Sql("select * from " + table), before);
+        q->FieldByName(field)->SetText("9999");  // mended, it posts
+        q->Post();
+        QCOMPARE(fx.Sql("select count(*) from " + table + " where " + field + " = '9999'"),
+                 QStringList{"1"});
+    }
+
+    // A new record without a CustNo gets the next number from the engine; the record shows it
+    // once posted, and keeps it through later edits.
+    void aNewRecordIsNumberedByTheEngine() {
+        DbFixture fx;
+        CustomerSession s;
+        s.Open();
+        TQuery* q = s.query;
+        const int next = fx.Sql("select max(CustNo) + 1 from customer").value(0).toInt();
+        q->Append();
+        q->FieldByName("CustNo")->SetText("");  // typed and erased: still the engine's to give
+        q->FieldByName("Company")->SetAsString("番号なし商会");
+        q->Post();
+        QCOMPARE(q->FieldByName("CustNo")->AsInteger(), next);
+        QCOMPARE(q->FieldByName("Company")->AsString(), QStringLiteral("番号なし商会"));
+        q->Edit();
+        q->FieldByName("City")->SetAsString("新潟市");
+        q->Post();
+        QCOMPARE(fx.Sql("select CustNo, City from customer where Company = '番号なし商会'"),
+                 QStringList{QString::number(next) + "|新潟市"});
+    }
 };
 
 QTEST_MAIN(TestDbPosts)

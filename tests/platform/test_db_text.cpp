@@ -16,7 +16,6 @@ private slots:
         QTest::newRow("outside the BMP") << QStringLiteral("𠮷野家 😀 𝄞 🇯🇵 e\u0301");
         QTest::newRow("control characters")
             << QStringLiteral("tab\there\nnew line\r\n") + QChar(0) + QStringLiteral("after nul");
-        QTest::newRow("empty") << QString("");
         QString big;
         const QString chunk = QStringLiteral("長い文章 with 𝄞 and 'quotes'; ");
         while (big.size() < 1024 * 1024) big += chunk;
@@ -57,24 +56,29 @@ private slots:
         QCOMPARE(s.query->FieldByName("City")->AsString(), text);
     }
 
+    // Text emptied by editing is null; empty text stored by another program reads as text.
     void nullIsNotEmptyText() {
         DbFixture fx;
+        QCOMPARE(fx.Sql("update customer set City = '' where CustNo = 3003"), QStringList());
         CustomerSession s;
         s.Open();
         TField* state = s.query->FieldByName("State");
         s.query->Edit();
         state->SetAsString("");
+        QVERIFY(state->IsNull());
         s.query->Post();
-        QVERIFY(!state->IsNull());
+        QVERIFY(state->IsNull());
         s.query->Next();
         s.query->Edit();
         state->Clear();
         s.query->Post();
         QVERIFY(state->IsNull());
         QCOMPARE(state->AsString(), QString());
-        QCOMPARE(
-            fx.Sql("select quote(State) from customer where CustNo in (3001, 3002) order by 1"),
-            (QStringList{"''", "NULL"}));
+        QCOMPARE(fx.Sql("select quote(State) from customer where CustNo in (3001, 3002)"),
+                 (QStringList{"NULL", "NULL"}));
+        s.query->Next();
+        QVERIFY(!s.query->FieldByName("City")->IsNull());
+        QCOMPARE(s.query->FieldByName("City")->AsString(), QString(""));
     }
 };
 

@@ -100,10 +100,42 @@ private slots:
                  QStringList{"Autocommit"});
     }
 
+    // A journal that is no part of the run (left by a program killed while its changes were
+    // still in memory: no header, nothing to roll back) makes no rollback a failed one.
+    void aJournalLeftFromBeforeIsNoFailedRollback() {
+        DbFixture fx;
+        QFile journal(fx.dbPath + "-journal");
+        QVERIFY(journal.open(QIODevice::WriteOnly));
+        journal.write(QByteArray(4096, '\0'));
+        journal.close();
+        CustomerSession s;
+        s.Open();
+        s.database->StartTransaction();
+        s.query->Last();
+        s.database->Rollback();  // the run only read
+        s.database->StartTransaction();
+        PostCompany(s.query, "Posted");
+        s.database->Rollback();
+        QCOMPARE(fx.Sql("select count(*) from customer where Company = 'Posted'"),
+                 QStringList{"0"});
+    }
+
     // Megabytes of changes stay in the run's memory: another connection still reads the table.
+    // Past 64 MB they go into the file, which shuts readers out until the rollback; the stored
+    // table is as before after it.
     void readersReadBesideLargeChanges() {
         DbFixture fx;
         const QStringList stored = fx.Sql(StoredCompanies);
+        // Whether another connection reads the table now, without waiting for a lock.
+        auto othersRead = [&] {
+            sqlite3* other = nullptr;
+            sqlite3_open_v2(QFile::encodeName(fx.dbPath).constData(), &other, SQLITE_OPEN_READONLY,
+                            nullptr);
+            const int rc =
+                sqlite3_exec(other, "select count(*) from customer", nullptr, nullptr, nullptr);
+            sqlite3_close(other);
+            return rc == SQLITE_OK;
+        };
         CustomerSession s;
         s.Open();
         s.database->StartTransaction();
@@ -112,8 +144,19 @@ private slots:
             s.query->Next();
         }
         QCOMPARE(fx.Sql(StoredCompanies), stored);
+        QVERIFY(othersRead());
+        // New records of a megabyte each (a megabyte of pages apiece), to 80 MB in all.
+        const QString large(1 << 20, QLatin1Char('n'));
+        for (int i = 0; i < 72; ++i) {
+            s.query->Append();
+            s.query->FieldByName("Company")->SetAsString(large);
+            s.query->Post();
+        }
+        QVERIFY(!othersRead());
         s.database->Rollback();
+        QVERIFY(othersRead());
         QCOMPARE(fx.Sql(StoredCompanies), stored);
+        QCOMPARE(fx.Sql("select count(*) from customer"), QStringList{"60"});
     }
 
     // An edit starts from what the table holds now: record 2, read after an edit that read

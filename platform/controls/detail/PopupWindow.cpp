@@ -25,12 +25,17 @@
 //        is that window;
 //     4. the program as a whole stops being the active application: lParam is 0;
 //     5. the form that owns it is asked to close (its close button, Alt+F4): the popup is
-//        cancelled before the form hears of it.
+//        cancelled before the form hears of it;
+//     6. (X11) the window manager gives the form that owns it the focus while the pointer is
+//        on neither the form's client area nor the popup: the form's title bar or border was
+//        clicked (FrameClicks.h). The form is the active window already, so nothing else
+//        tells; lParam is the form. A click on the client area comes to the popup (1 above).
 // - The press that cancels the popup still does its job, as under Win32, where it activates the
 //   window it lands on and goes to it. On X11 the popup holds no pointer grab (Qt takes one when
-//   it shows a popup; the layer gives it back at once): a press on another program's window, or
-//   on the form's title bar, goes to that window and the window manager, which activate it, and
-//   that cancels the popup (4 above, or 5). A press on another window of the program reaches
+//   it shows a popup; the layer gives it back at once): a press on another program's window
+//   goes to that window and the window manager, which activate it, and that cancels the popup
+//   (4 above); a press on the form's own frame goes to the window manager, which gives the form
+//   the focus it has (6 above), or closes it (5). A press on another window of the program reaches
 //   the popup (Qt sends it there while a popup is shown): the popup is cancelled (1 above) and
 //   the press is then given again to the widget under the pointer, whose window is activated
 //   first. Qt does this itself on platforms that replay a press outside a popup; X11 is not one
@@ -50,15 +55,18 @@
 #include "controls/detail/PopupWindow.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
+#include <memory>
 
 #include "Controls.h"
 #include "controls/detail/EventBridge.h"
+#include "controls/detail/FrameClicks.h"
 
 namespace detail {
 namespace {
@@ -85,12 +93,14 @@ private:
     QWidget* FWindow;
     bool FPressInside = false;   // a button went down inside since the popup was shown
     bool FPressOutside = false;  // a button that went down outside is still held
+    std::unique_ptr<FrameFocusWatch> FFrameClicks;  // on the owner form, while the popup shows
 
     bool Contains(const QPoint& Global) const {
         return QRect(FWindow->mapToGlobal(QPoint(0, 0)), FWindow->size()).contains(Global);
     }
     void Deactivate(QWidget* Other);
     void FocusWindowChanged(QWindow* Window);
+    void FrameClicked();
     void Shown();
     bool Mouse(QMouseEvent* e);
     void HandOn(QMouseEvent* e);
@@ -121,12 +131,23 @@ void PopupWatcher::FocusWindowChanged(QWindow* Window) {
     Deactivate(other);
 }
 
+void PopupWatcher::FrameClicked() {
+    QWidget* owner = Owner();
+    if (!owner || !FWindow->isVisible()) return;
+    const QPoint pointer = QCursor::pos();
+    if (owner->geometry().contains(pointer) || Contains(pointer)) return;
+    Deactivate(owner);
+}
+
 void PopupWatcher::Shown() {
     FPressInside = FPressOutside = false;
     // Presses inside land on the popup's children (the viewport, the scroll bars).
     for (QWidget* child : FWindow->findChildren<QWidget*>()) child->installEventFilter(this);
     // A close of the owner form is seen before the form's own handling.
-    if (QWidget* owner = Owner()) owner->installEventFilter(this);
+    if (QWidget* owner = Owner()) {
+        owner->installEventFilter(this);
+        FFrameClicks = std::make_unique<FrameFocusWatch>(owner, this, [this] { FrameClicked(); });
+    }
     if (OnX11()) {
         ReleasePointerGrab();
         // Qt may take the grab again once the window is mapped.
@@ -218,6 +239,9 @@ bool PopupWatcher::eventFilter(QObject* watched, QEvent* event) {
         }
         case QEvent::Show:
             if (watched == FWindow) Shown();
+            return false;
+        case QEvent::Hide:
+            if (watched == FWindow) FFrameClicks.reset();
             return false;
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonDblClick:

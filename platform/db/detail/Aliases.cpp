@@ -35,25 +35,68 @@ QString AliasFile() {
                                   QStringLiteral("custlist/aliases.ini"));
 }
 
-// The Path of each section as the file has it, before the INI reader reads it, by section.
-// The reader takes an unquoted value its own way: a comma makes a list, a semicolon starts a
-// comment, a backslash escapes the next character and a double quote opens a quoted part (which
-// takes the lines after it when it is not closed), so a path holding any of them only means
-// itself in double quotes.
-QList<std::pair<QString, QString>> WrittenPaths(const QString& File) {
-    QList<std::pair<QString, QString>> paths;
+// The alias file as written, before the INI reader reads it: the sections it names (the reader
+// leaves out a section without keys) and the Path of each, by section. The reader takes an
+// unquoted value its own way: a comma makes a list, a semicolon starts a comment, a backslash
+// escapes the next character and a double quote opens a quoted part (which takes the lines after
+// it when it is not closed), so a path holding any of them only means itself in double quotes.
+struct WrittenAliases {
+    QStringList Sections;
+    QList<std::pair<QString, QString>> Paths;
+};
+
+WrittenAliases ReadWritten(const QString& File) {
+    WrittenAliases written;
     QFile f(File);
-    if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) return paths;
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) return written;
     QString group;
     while (!f.atEnd()) {
         const QString line = QString::fromUtf8(f.readLine()).trimmed();
-        if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']')))
+        if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
             group = line.mid(1, line.size() - 2).trimmed();
-        else if (line.section(QLatin1Char('='), 0, 0).trimmed() == QLatin1String("Path"))
-            paths.append({group, line.section(QLatin1Char('='), 1).trimmed()});
+            written.Sections << group;
+        } else if (line.section(QLatin1Char('='), 0, 0)
+                       .trimmed()
+                       .compare(QLatin1String("Path"), Qt::CaseInsensitive) == 0) {
+            written.Paths.append({group, line.section(QLatin1Char('='), 1).trimmed()});
+        }
     }
-    return paths;
+    return written;
 }
+
+// A section's keys, read without regard to letter case (Path, path and PATH are one key), so
+// that no spelling of a key means something else or nothing.
+class AliasSection {
+public:
+    AliasSection(const QSettings& Ini, const QString& Group) : FIni(Ini), FGroup(Group) {
+        const QString prefix = Group + QLatin1Char('/');
+        for (const QString& key : Ini.allKeys())
+            if (key.startsWith(prefix)) FKeys << key.mid(prefix.size());
+    }
+    bool Has(const char* Name) const { return !KeyOf(Name).isEmpty(); }
+    // A list (Host=a,b with Port=5432,5433) comes from the INI file as a list: joined again.
+    QString Value(const char* Name) const {
+        const QString key = KeyOf(Name);
+        if (key.isEmpty()) return QString();
+        const QVariant written = FIni.value(FGroup + QLatin1Char('/') + key);
+        return written.typeId() == QMetaType::QStringList
+                   ? written.toStringList().join(QLatin1Char(','))
+                   : written.toString();
+    }
+
+private:
+    const QSettings& FIni;
+    QString FGroup;
+    QStringList FKeys;
+    // The key as the file spells it: that very spelling first, else the first in any case.
+    QString KeyOf(const char* Name) const {
+        const QString name = QLatin1String(Name);
+        if (FKeys.contains(name)) return name;
+        for (const QString& key : FKeys)
+            if (key.compare(name, Qt::CaseInsensitive) == 0) return key;
+        return QString();
+    }
+};
 
 // Raises when the written path holds what the INI reader would not read as itself; the message
 // shows the line to write instead.
@@ -73,7 +116,7 @@ void CheckWrittenPath(const QString& Written, const QString& AliasName, const QS
 }
 
 // A server section: its keys as libpq's connection keywords.
-AliasTarget ServerAlias(const QSettings& Ini, const QString& Group, const QString& File) {
+AliasTarget ServerAlias(const AliasSection& Section, const QString& Group, const QString& File) {
     AliasTarget target;
     target.Name = Group;
     target.Server = true;
@@ -85,26 +128,11 @@ AliasTarget ServerAlias(const QSettings& Ini, const QString& Group, const QStrin
                  {"Database", "dbname"},
                  {"User", "user"},
                  {"Service", "service"}};
-    for (const QString& key : Ini.allKeys()) {
-        if (!key.startsWith(Group + QLatin1Char('/'))) continue;
-        const QString name = key.mid(Group.size() + 1);
-        if (name.compare(QLatin1String("Password"), Qt::CaseInsensitive) == 0)
-            throw EDatabaseError(LAYER_TEXT("The alias %1 in %2 holds a password. A password is "
-                                            "never kept in the alias file: put it in the "
-                                            "password file of the database client "
-                                            "(~/.pgpass) or type it when asked.")
-                                     .arg(Group, File));
-    }
     for (const auto& k : known) {
-        // A list of servers (Host=a,b with Port=5432,5433) comes from the INI file as a list.
-        const QVariant written = Ini.value(Group + QLatin1Char('/') + QLatin1String(k.Key));
-        const QString value = (written.typeId() == QMetaType::QStringList
-                                   ? written.toStringList().join(QLatin1Char(','))
-                                   : written.toString())
-                                  .trimmed();
+        const QString value = Section.Value(k.Key).trimmed();
         if (!value.isEmpty()) target.Params.append({QByteArray(k.Keyword), value.toUtf8()});
     }
-    const QString timeout = Ini.value(Group + QLatin1String("/Timeout")).toString().trimmed();
+    const QString timeout = Section.Value("Timeout").trimmed();
     if (!timeout.isEmpty()) {
         bool number = false;
         target.TimeoutSeconds = timeout.toInt(&number);
@@ -114,6 +142,10 @@ AliasTarget ServerAlias(const QSettings& Ini, const QString& Group, const QStrin
                                      .arg(Group, File, timeout));
     }
     return target;
+}
+
+[[noreturn]] void NoPath(const QString& AliasName, const QString& File) {
+    throw EDatabaseError(LAYER_TEXT("The alias %1 in %2 gives no Path.").arg(AliasName, File));
 }
 
 }  // namespace
@@ -129,29 +161,38 @@ AliasTarget FindAlias(const QString& AliasName) {
     if (ini.status() != QSettings::NoError)
         throw EDatabaseError(LAYER_TEXT("The alias file %1 cannot be read.").arg(file));
     // The alias's own Path, and any whose open double quote takes the lines after it.
-    for (const auto& [group, written] : WrittenPaths(file))
+    const WrittenAliases written = ReadWritten(file);
+    for (const auto& [group, path] : written.Paths)
         if (group.compare(AliasName, Qt::CaseInsensitive) == 0 ||
-            (!written.startsWith(QLatin1Char('"')) && written.contains(QLatin1Char('"'))))
-            CheckWrittenPath(written, group, file);
+            (!path.startsWith(QLatin1Char('"')) && path.contains(QLatin1Char('"'))))
+            CheckWrittenPath(path, group, file);
     const QStringList groups = ini.childGroups();
     for (const QString& group : groups) {
         if (group.compare(AliasName, Qt::CaseInsensitive) != 0) continue;
-        const QString driver = ini.value(group + QLatin1String("/Driver")).toString().trimmed();
+        const AliasSection section(ini, group);
+        if (section.Has("Password"))
+            throw EDatabaseError(LAYER_TEXT("The alias %1 in %2 holds a password. A password is "
+                                            "never kept in the alias file: put it in the "
+                                            "password file of the database client "
+                                            "(~/.pgpass) or type it when asked.")
+                                     .arg(group, file));
+        const QString driver = section.Value("Driver").trimmed();
         if (driver.compare(QLatin1String("PostgreSQL"), Qt::CaseInsensitive) == 0)
-            return ServerAlias(ini, group, file);
+            return ServerAlias(section, group, file);
         if (!driver.isEmpty() && driver.compare(QLatin1String("SQLite"), Qt::CaseInsensitive))
             throw EDatabaseError(LAYER_TEXT("The alias %1 in %2 names the driver %3, which this "
                                             "program does not know (PostgreSQL or none).")
                                      .arg(group, file, driver));
-        const QString path = ini.value(group + QLatin1String("/Path")).toString();
-        if (path.isEmpty())
-            throw EDatabaseError(
-                LAYER_TEXT("The alias %1 in %2 gives no Path.").arg(AliasName, file));
+        const QString path = section.Value("Path");
+        if (path.isEmpty()) NoPath(group, file);
         return AliasTarget{group,
                            QDir::cleanPath(QFileInfo(file).absoluteDir().absoluteFilePath(path)),
                            false,
                            {}};
     }
+    // A section with no keys at all is written, though the reader does not list it.
+    for (const QString& section : written.Sections)
+        if (section.compare(AliasName, Qt::CaseInsensitive) == 0) NoPath(section, file);
     throw EDatabaseError(
         LAYER_TEXT("The alias %1 is not defined in the alias file %2.").arg(AliasName, file));
 }

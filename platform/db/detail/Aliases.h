@@ -20,10 +20,10 @@
 //   Service=customers        (a section of libpq's service file, instead of the keys above)
 //   Timeout=15               (seconds a request waits for the server's answer before the
 //                             connection is given up as lost; 15 unless given)
-// A password is never kept in the alias file (an alias with Password= is refused): libpq's
-// password file, its service file or PGPASSWORD give it, else the login dialog asks.
-// Alias names are compared without regard to letter case. An INI file in use is the whole truth:
-// an alias it does not define is undefined, even DBDEMOS.
+// A password is never kept in the alias file (an alias with Password=, in any letter case, is
+// refused): libpq's password file, its service file or PGPASSWORD give it, else the login dialog
+// asks. Alias names and keys are compared without regard to letter case. An INI file in use is the
+// whole truth: an alias it does not define is undefined, even DBDEMOS.
 
 #include <QByteArray>
 #include <QList>

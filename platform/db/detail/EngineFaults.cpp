@@ -26,7 +26,7 @@ QStringList ColumnsOf(const QString& List) {
 
 }  // namespace
 
-EngineFault SqliteFault(int Code, const QString& EngineText) {
+EngineFault SqliteFault(int Code, const QString& EngineText, int ReadErrno) {
     EngineFault f;
     switch (Code) {
         case SQLITE_CONSTRAINT_UNIQUE:
@@ -43,8 +43,16 @@ EngineFault SqliteFault(int Code, const QString& EngineText) {
             f.Kind = FaultKind::CheckFailed;
             f.Name = After(EngineText, "CHECK constraint failed");
             return f;
+        case SQLITE_IOERR_NOMEM:
+            f.Kind = FaultKind::OutOfMemory;
+            return f;
         default:
             break;
+    }
+    // A read the system failed (EIO) comes back from the engine as a malformed file.
+    if (ReadErrno != 0 && ((Code & 0xff) == SQLITE_CORRUPT || (Code & 0xff) == SQLITE_NOTADB)) {
+        f.Kind = FaultKind::IoError;
+        return f;
     }
     switch (Code & 0xff) {
         case SQLITE_BUSY:
@@ -66,19 +74,51 @@ EngineFault SqliteFault(int Code, const QString& EngineText) {
         case SQLITE_IOERR:
             f.Kind = FaultKind::IoError;
             break;
+        case SQLITE_MISMATCH:
+            f.Kind = FaultKind::Mismatch;
+            break;
+        case SQLITE_TOOBIG:
+            f.Kind = FaultKind::TooBig;
+            break;
+        case SQLITE_NOMEM:
+            f.Kind = FaultKind::OutOfMemory;
+            break;
+        case SQLITE_CONSTRAINT:  // the kinds of constraint not named above
+            f.Kind = FaultKind::Refused;
+            break;
+        case SQLITE_PERM:
+        case SQLITE_CANTOPEN:
+        case SQLITE_AUTH:
+            f.Kind = FaultKind::NoAccess;
+            break;
+        case SQLITE_INTERRUPT:
+        case SQLITE_ABORT:
+            f.Kind = FaultKind::Interrupted;
+            break;
         case SQLITE_ERROR:
-            // A missing table or column is a plain error: only the words tell it.
+            // A missing table or column is a plain error, as is a statement the engine cannot
+            // read: only the words tell them apart.
             if (QString t = After(EngineText, "no such table"); !t.isEmpty()) {
                 f.Kind = FaultKind::NoTable;
                 f.Name = t.section(QLatin1Char('.'), -1);
             } else if (QString c = After(EngineText, "no such column"); !c.isEmpty()) {
                 f.Kind = FaultKind::NoColumn;
                 f.Name = c;
+            } else if (EngineText.contains(QLatin1String("no transaction is active"))) {
+                f.Kind = FaultKind::NoTransaction;
+            } else if (EngineText.contains(QLatin1String("syntax error")) ||
+                       EngineText.contains(QLatin1String("incomplete input")) ||
+                       EngineText.startsWith(QLatin1String("no such function")) ||
+                       EngineText.startsWith(QLatin1String("ambiguous column name"))) {
+                f.Kind = FaultKind::SqlError;
             }
             break;
         default:
             break;
     }
+    // A trigger's RAISE(ABORT, ...) is a constraint failure in the engine's words.
+    if (Code == SQLITE_CONSTRAINT_TRIGGER || Code == SQLITE_CONSTRAINT_FOREIGNKEY)
+        f.Kind = FaultKind::Refused;
     return f;
 }
 
@@ -215,6 +255,31 @@ QString FaultSentence(const EngineFault& Fault) {
             return LAYER_TEXT("The disk is full: the change cannot be written.");
         case FaultKind::IoError:
             return LAYER_TEXT("The database file could not be read or written (an I/O error).");
+        case FaultKind::Mismatch:
+            return LAYER_TEXT("A value is not of the kind the column takes.");
+        case FaultKind::TooBig:
+            return LAYER_TEXT("A value is larger than the database engine takes.");
+        case FaultKind::OutOfMemory:
+            return LAYER_TEXT("The database engine ran out of memory.");
+        case FaultKind::Refused:
+            return LAYER_TEXT(
+                "A rule of the table (a trigger or a reference to another table) refused the "
+                "change.");
+        case FaultKind::NoAccess:
+            return LAYER_TEXT("The system refused access to the database file or its folder.");
+        case FaultKind::SqlError:
+            return LAYER_TEXT("The SQL text has an error.");
+        case FaultKind::NoTransaction:
+            return LAYER_TEXT("No transaction is open.");
+        case FaultKind::Interrupted:
+            return LAYER_TEXT("The operation was interrupted.");
+        case FaultKind::RollbackUnfinished:
+            return LAYER_TEXT(
+                       "The rollback did not finish. The stored table is as it was before the "
+                       "transaction: the journal file %1 left beside the database holds what "
+                       "the table held, and the engine rolls the changes back with it when the "
+                       "database is next opened.")
+                .arg(Fault.Name);
         case FaultKind::NoJournal:
             return LAYER_TEXT(
                        "The journal file cannot be created in the folder %1 (the folder cannot "
@@ -294,6 +359,12 @@ QString FaultMessage(const QString& Context, const EngineFault& Fault, const QSt
     if (!sentence.isEmpty())
         // Two sentences in a row: a space between them in English, none in Japanese.
         first = first.isEmpty() ? sentence : LAYER_TEXT("%1 %2").arg(first, sentence);
+    // The engine's words never stand alone: a failure none of the kinds names says so.
+    if (sentence.isEmpty() && !EngineText.isEmpty())
+        first = first.isEmpty()
+                    ? LAYER_TEXT("The database engine refused the operation.")
+                    : LAYER_TEXT("%1 %2").arg(first, LAYER_TEXT("The database engine refused the "
+                                                                "operation for the reason below."));
     if (first.isEmpty()) first = LAYER_TEXT("The database engine refused the operation.");
     if (!Fault.Consequence.isEmpty()) first = LAYER_TEXT("%1 %2").arg(first, Fault.Consequence);
     return EngineText.isEmpty() ? first : first + QLatin1Char('\n') + EngineText;

@@ -31,9 +31,18 @@ enum class FaultKind {
     CheckFailed,   // Name: the rule (its name or its expression)
     DiskFull,
     IoError,
-    NoJournal,     // Name: the folder where the journal file cannot be created
-    FileRemoved,   // Name: the database file, removed while open
-    FileReplaced,  // Name: the database file, another file now at its path
+    Mismatch,  // a value of another type than the column takes (a rowid that is no integer)
+    TooBig,    // a value larger than the engine takes
+    OutOfMemory,
+    Refused,        // a rule of the table's own (a trigger, a foreign key) refused the change
+    NoAccess,       // the system refused to open or lock the file (permission, no such folder)
+    SqlError,       // the statement's text is not valid SQL for the engine
+    NoTransaction,  // no transaction was open to end
+    Interrupted,
+    RollbackUnfinished,  // Name: the journal left beside the file; the cause in Consequence
+    NoJournal,           // Name: the folder where the journal file cannot be created
+    FileRemoved,         // Name: the database file, removed while open
+    FileReplaced,        // Name: the database file, another file now at its path
     // A database server's:
     RecordLocked,      // another connection holds the record (the lock timeout passed)
     Deadlock,          // the server stopped the statement to end a deadlock with another user
@@ -62,8 +71,10 @@ struct EngineFault {
     QString Consequence;
 };
 
-// What SQLite's (extended) result code and message say went wrong.
-EngineFault SqliteFault(int Code, const QString& EngineText);
+// What SQLite's (extended) result code and message say went wrong. ReadErrno: the system's
+// error of the database file's last failed call (see Sqlite.cpp), which tells a read that
+// failed (the engine says "malformed" for it) from a damaged file.
+EngineFault SqliteFault(int Code, const QString& EngineText, int ReadErrno = 0);
 
 // What a database server's failure of a statement says went wrong: its SQLSTATE and the fields of
 // its report (PostgreSQL's words), or ConnectionGone when the connection went with it.
@@ -98,6 +109,7 @@ class EEngineFault : public EDBEngineError {
 public:
     EEngineFault(QString Context, EngineFault Fault, QString EngineText, int Code);
     const EngineFault& Fault() const { return FFault; }
+    const QString& EngineText() const { return FEngineText; }
     // Raises the same failure again with the values of the fault's columns, as ValueOf gives
     // them for a table column (an invalid QVariant: not known).
     [[noreturn]] void RaiseWithValues(const std::function<QVariant(const QString&)>& ValueOf) const;

@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <cerrno>
+#include <cstring>
 #include <utility>
 
 #include "DB.h"
@@ -32,13 +33,32 @@ EngineFault FileFault(const SqliteConnectionState& State) {
     return fault;
 }
 
+// The engine calls a read that the system failed (EIO) a malformed file: the system's error of
+// the last failed call on the database file, or on its journal, tells them apart (0: none).
+int LastFileErrno(sqlite3* Db) {
+    if (!Db) return 0;
+    int fileErrno = 0;
+    sqlite3_file_control(Db, "main", SQLITE_FCNTL_LAST_ERRNO, &fileErrno);
+    if (fileErrno != 0) return fileErrno;
+    sqlite3_file* journal = nullptr;
+    sqlite3_file_control(Db, "main", SQLITE_FCNTL_JOURNAL_POINTER, &journal);
+    if (journal && journal->pMethods)
+        journal->pMethods->xFileControl(journal, SQLITE_FCNTL_LAST_ERRNO, &fileErrno);
+    return fileErrno;
+}
+
 // After: what the failure did besides, when it did more (see AfterFailure). State, for a
 // statement of an open connection: the file is looked at, since the engine's words do not tell
 // a file removed or replaced, or a folder where the journal cannot be created.
-[[noreturn]] void Throw(const QString& Context, const QString& Engine, int Code,
+[[noreturn]] void Throw(sqlite3* Db, const QString& Context, QString Engine, int Code,
                         const QString& After = QString(),
                         const SqliteConnectionState* State = nullptr) {
-    EngineFault fault = SqliteFault(Code, Engine);
+    const int readErrno =
+        (Code & 0xff) == SQLITE_CORRUPT || (Code & 0xff) == SQLITE_NOTADB ? LastFileErrno(Db) : 0;
+    EngineFault fault = SqliteFault(Code, Engine, readErrno);
+    if (readErrno != 0)
+        Engine = QString::fromUtf8(sqlite3_errstr(SQLITE_IOERR)) + QLatin1String(": ") +
+                 QString::fromLocal8Bit(strerror(readErrno));
     if (State) {
         if (EngineFault file = FileFault(*State); file.Kind != FaultKind::Other) {
             fault = file;
@@ -80,7 +100,7 @@ constexpr qint64 UnspilledChangesBytes = qint64(64) << 20;
 }  // namespace
 
 void ThrowEngineError(sqlite3* Db, int Code, const QString& Context) {
-    Throw(Context,
+    Throw(Db, Context,
           Db ? QString::fromUtf8(sqlite3_errmsg(Db)) : QString::fromUtf8(sqlite3_errstr(Code)),
           Code);
 }
@@ -168,7 +188,7 @@ bool SqliteStatement::Step() {
     const QString engine = QString::fromUtf8(sqlite3_errmsg(FDb));
     const int code = sqlite3_extended_errcode(FDb);
     sqlite3_reset(FStmt.get());
-    Throw(FContext, engine, code, AfterFailure(FDb, FGuard.get()), FGuard.get());
+    Throw(FDb, FContext, engine, code, AfterFailure(FDb, FGuard.get()), FGuard.get());
 }
 
 void SqliteStatement::Reset() {
@@ -237,12 +257,17 @@ SqliteConnection::SqliteConnection(const QString& Path) : FPath(Path) {
     SqliteStatement mode = Prepare(QStringLiteral("PRAGMA journal_mode"), context);
     FGuard->Wal = mode.Step() &&
                   mode.Column(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0;
+    FGuard->JournalDeleted = !FGuard->Wal && mode.Column(0).toString().compare(
+                                                 QLatin1String("delete"), Qt::CaseInsensitive) == 0;
     mode = SqliteStatement();
     // Changes stay in memory up to a bound, so that the lock stays the one that lets readers in.
     SqliteStatement pageSize = Prepare(QStringLiteral("PRAGMA page_size"), context);
     const qint64 page = pageSize.Step() ? qMax<qint64>(512, pageSize.ColumnInt64(0)) : 4096;
     pageSize = SqliteStatement();
+    // The engine reads the number as the on-off switch too, by its low byte (16384 is off): the
+    // size is set, then spilling turned on.
     Exec(QStringLiteral("PRAGMA cache_spill = %1").arg(UnspilledChangesBytes / page), context);
+    Exec(QStringLiteral("PRAGMA cache_spill = ON"), context);
 }
 
 SqliteConnection::~SqliteConnection() = default;
@@ -285,7 +310,45 @@ void SqliteConnection::Commit(const QString& Context) {
 
 void SqliteConnection::Rollback(const QString& Context) {
     FGuard->Held = false;  // a failing rollback does not begin the transaction again
+    // A transaction that only read has nothing in a journal: one left from before (a program
+    // killed while it held nothing but changes in memory) is no part of it.
+    const bool wrote = sqlite3_txn_state(FDb.get(), nullptr) == SQLITE_TXN_WRITE;
     Exec(QStringLiteral("ROLLBACK"), Context);
+    if (wrote) CheckRolledBack(Context);
+}
+
+// A rollback that fails half way (a journal that cannot be read back, or removed) ends without an
+// error: the engine leaves the journal, which rolls the changes back when the database is next
+// opened. A journal left gets a second try, by reading the schema; a journal still there after
+// it, or a read that fails, means the rollback did not finish.
+void SqliteConnection::CheckRolledBack(const QString& Context) {
+    const QString journal = FPath + QLatin1String("-journal");
+    if (!FGuard->JournalDeleted || !QFileInfo::exists(journal)) return;
+    QString cause;
+    QString engine;
+    int code = SQLITE_OK;
+    try {
+        SqliteStatement read =
+            Prepare(QStringLiteral("SELECT count(*) FROM sqlite_schema"), Context);
+        read.Step();
+    } catch (const EEngineFault& e) {
+        // A journal the system fails to read is "malformed" to the engine: no check can tell
+        // damage here, since nothing reads.
+        const FaultKind kind = e.Fault().Kind;
+        cause = kind == FaultKind::Damaged || kind == FaultKind::NotADatabase
+                    ? LAYER_TEXT("The database could not be read after the rollback.")
+                    : FaultSentence(e.Fault());
+        engine = e.EngineText();
+        code = e.ErrorCode();
+    }
+    if (cause.isEmpty() && !QFileInfo::exists(journal)) return;
+    if (cause.isEmpty()) {
+        cause = LAYER_TEXT("The journal file could not be removed.");
+        code = SQLITE_IOERR_DELETE;
+    }
+    throw EEngineFault(LAYER_TEXT("%1 %2").arg(Context, cause),
+                       EngineFault{FaultKind::RollbackUnfinished, journal, {}, {}, {}}, engine,
+                       code);
 }
 
 bool SqliteConnection::TakeTransactionLost() { return std::exchange(FGuard->Lost, false); }

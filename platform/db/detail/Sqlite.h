@@ -27,6 +27,7 @@ struct SqliteConnectionState {
     bool Held = false;  // the component began a transaction and has not ended it
     bool Lost = false;  // the engine ended it on a failure since the last TakeTransactionLost
     bool Wal = false;   // the database is in write-ahead-log mode
+    bool JournalDeleted = false;  // the rollback journal goes at the end of each transaction
     QString Path;
     quint64 Device = 0;  // the file opened, to tell when another stands at Path
     quint64 Inode = 0;
@@ -90,6 +91,7 @@ public:
     // ended it on begins it again (see above); TakeTransactionLost then tells once that it did.
     void Begin(const QString& Context);
     void Commit(const QString& Context);
+    // A rollback that did not finish raises (RollbackUnfinished), though the engine says nothing.
     void Rollback(const QString& Context);
     bool TakeTransactionLost();
     // A transaction that has read but not written yet sees the table as another program's
@@ -122,6 +124,8 @@ private:
     // Whether the path may lead elsewhere than to the file opened; null once it has.
     mutable std::unique_ptr<PathWatch> FPathWatch;
     std::shared_ptr<SqliteConnectionState> FGuard = std::make_shared<SqliteConnectionState>();
+
+    void CheckRolledBack(const QString& Context);
 };
 
 // How long a statement waits for a lock that another connection holds.

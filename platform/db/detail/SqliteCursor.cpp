@@ -20,19 +20,26 @@ constexpr int PageSize = 64;
 
 QString ReadContext() { return LAYER_TEXT("Cannot read a record of the query."); }
 
-// Whether a table column is the rowid, or the INTEGER PRIMARY KEY that names it: writing it
-// moves the row's identity.
-bool IsRowidColumn(sqlite3* Db, const QString& Schema, const QString& Table,
-                   const QString& Column) {
+ColumnRules RulesOf(sqlite3* Db, const QString& Schema, const QString& Table,
+                    const QString& Column) {
+    ColumnRules rules;
     for (const char* name : {"rowid", "oid", "_rowid_"})
-        if (Column.compare(QLatin1String(name), Qt::CaseInsensitive) == 0) return true;
+        if (Column.compare(QLatin1String(name), Qt::CaseInsensitive) == 0) {
+            rules.Rowid = rules.Key = true;
+            return rules;
+        }
     const char* type = nullptr;
     int primaryKey = 0;
     if (sqlite3_table_column_metadata(Db, Schema.toUtf8().constData(), Table.toUtf8().constData(),
                                       Column.toUtf8().constData(), &type, nullptr, nullptr,
-                                      &primaryKey, nullptr) != SQLITE_OK)
-        return true;  // unknown: the engine will say where the row went
-    return primaryKey && type && QByteArray(type).compare("INTEGER", Qt::CaseInsensitive) == 0;
+                                      &primaryKey, nullptr) != SQLITE_OK) {
+        rules.Rowid = true;  // unknown: the engine will say where the row went
+        return rules;
+    }
+    rules.Rowid =
+        primaryKey && type && QByteArray(type).compare("INTEGER", Qt::CaseInsensitive) == 0;
+    rules.Key = primaryKey;
+    return rules;
 }
 
 // Whether a post to the table changes no other row than its own without the connection counting
@@ -73,8 +80,11 @@ SqliteKeyedCursor::SqliteKeyedCursor(SqliteConnection& Db, QVector<ColumnInfo> C
       FWriteTable(QuoteIdent(Schema) + QLatin1Char('.') + QuoteIdent(Table)),
       FLive(Live) {
     FColumns = std::move(Columns);
-    for (const ColumnInfo& c : FColumns)
-        FRowidColumns.push_back(Live && IsRowidColumn(Db.Handle(), Schema, Table, c.Origin));
+    if (Live)
+        for (const ColumnInfo& c : FColumns)
+            FRules.push_back(RulesOf(Db.Handle(), Schema, Table, c.Origin));
+    else
+        FRules.resize(FColumns.size());
     FOwnPostsCounted = Live && PostsChangeOnlyTheirRow(Db, Schema, Table);
 }
 
@@ -113,9 +123,10 @@ void SqliteKeyedCursor::Update(int Index, const Row& Values, const QVector<bool>
     for (int c = 0; c < FColumns.size(); ++c) {
         if (!Changed.value(c)) continue;
         written[c] = 1;
-        movesIdentity = movesIdentity || FRowidColumns.at(c);
+        movesIdentity = movesIdentity || FRules.at(c).Rowid;
     }
     if (!written.contains('\1')) return;
+    CheckKeyGiven(Values, Changed, false);
     auto it = FUpdates.find(written);
     if (it == FUpdates.end()) {
         QString sql = QLatin1String("UPDATE ") + FWriteTable;
@@ -163,6 +174,7 @@ void SqliteKeyedCursor::Update(int Index, const Row& Values, const QVector<bool>
 
 void SqliteKeyedCursor::Insert(int Position, const Row& Values, const QVector<bool>& Changed) {
     if (!FLive) Cursor::Insert(Position, Values, Changed);
+    CheckKeyGiven(Values, Changed, true);
     QStringList cols, marks;
     QList<QVariant> binds;
     for (int c = 0; c < FColumns.size(); ++c) {
@@ -220,9 +232,20 @@ bool SqliteKeyedCursor::StepPost(SqliteStatement& S, const Row& Values) {
     }
 }
 
+void SqliteKeyedCursor::CheckKeyGiven(const Row& Values, const QVector<bool>& Changed,
+                                      bool Inserting) const {
+    for (int c = 0; c < FColumns.size(); ++c) {
+        const ColumnRules& rules = FRules.at(c);
+        if (!Changed.value(c) || !rules.Key || !Values.value(c).isNull()) continue;
+        if (Inserting && rules.Rowid) continue;
+        throw EEngineFault(PostContext(),
+                           EngineFault{FaultKind::Required, {}, {FColumns[c].Origin}, {}, {}},
+                           QString(), SQLITE_CONSTRAINT_NOTNULL);
+    }
+}
+
 void SqliteKeyedCursor::CheckNotDamaged(const QString& Context) {
     if (FDamaged < 0) {
-        FDamaged = 0;
         try {
             SqliteStatement check = FDb.Prepare(QLatin1String("PRAGMA ") + QuoteIdent(FSchema) +
                                                     QLatin1String(".quick_check(") +
@@ -230,7 +253,9 @@ void SqliteKeyedCursor::CheckNotDamaged(const QString& Context) {
                                                 Context);
             ResetOnExit done(check);
             FDamaged = check.Step() && check.Column(0).toString() != QLatin1String("ok");
-        } catch (const EDatabaseError&) {
+        } catch (const EEngineFault& e) {
+            const FaultKind kind = e.Fault().Kind;
+            if (kind != FaultKind::Damaged && kind != FaultKind::NotADatabase) throw;
             FDamaged = 1;
         }
     }

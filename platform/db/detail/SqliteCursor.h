@@ -20,6 +20,13 @@
 
 namespace detail {
 
+// What a table column's definition says about writing it.
+struct ColumnRules {
+    bool Rowid = false;  // the rowid, or the INTEGER PRIMARY KEY that names it: writing it moves
+                         // the row's identity; the engine numbers a new row's
+    bool Key = false;    // the rowid or a part of the primary key
+};
+
 // Reads rows by their rowid; writes back to the one table they come from.
 class SqliteKeyedCursor final : public KeysetOrder<SqliteKeyset> {
 public:
@@ -48,7 +55,7 @@ private:
     bool FLive;
     QHash<qint64, Row> FCache;
     Row FEmpty;                       // what a row that is not there reads as
-    std::vector<bool> FRowidColumns;  // which columns are the rowid (writing one moves the row)
+    std::vector<ColumnRules> FRules;  // each column's, as its table defines it
     // Prepared posts, by the columns they write (one byte per column, 1: written): a program
     // posts the same columns over and over.
     std::unordered_map<QByteArray, SqliteStatement> FUpdates;
@@ -59,8 +66,14 @@ private:
 
     // Steps a post; a key the engine refuses is named with the record's values.
     bool StepPost(SqliteStatement& S, const Row& Values);
+    // A key column emptied is refused before the engine sees it, in the words the engine's
+    // refusal of an empty NOT NULL column gets: the engine itself takes a null key of another
+    // type than INTEGER, and says only "datatype mismatch" for a null rowid. A new row's rowid
+    // left empty is the engine's to number.
+    void CheckKeyGiven(const Row& Values, const QVector<bool>& Changed, bool Inserting) const;
     // A row the keyset lists that the table does not give: another program deleted it, or the
-    // table is damaged there. The engine's check of the table tells which, once per cursor.
+    // table is damaged there. The engine's check of the table tells which, once per cursor. A
+    // check that cannot be made (a read that fails) says why, and is made again next time.
     void CheckNotDamaged(const QString& Context);
     QString PostContext() const;
 };
