@@ -289,7 +289,8 @@ void MeasurePick(Window& W, TQuery& Query, const WorkerArgs& A) {
 
 // huge: a value of a megabyte in the Company of the first record, posted inside the
 // transaction. From an invalidation to the grid's screen painted with it; then, in the cell's
-// editor, from a key typed to the editor painted with it. The transaction is rolled back.
+// editor, from a key (Backspace: Company's declared size refuses a typed character) to the
+// editor painted with its effect. The transaction is rolled back.
 void MeasureHugeValue(Window& W, Session& S, const WorkerArgs& A) {
     TQuery& query = S.query;
     TField* company = query.FieldByName(QStringLiteral("Company"));
@@ -323,12 +324,12 @@ void MeasureHugeValue(Window& W, Session& S, const WorkerArgs& A) {
     for (int run = 0; run <= A.Runs; ++run) {
         const int before = editorPaints.Count();
         Stopwatch t;
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_A);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
         ProcessUntil([&] { return editorPaints.Count() > before; },
                      QStringLiteral("huge value: the key painted"));
         if (run > 0) key.push_back(t.Us());
     }
-    Check(W.grid->InplaceEditor()->Text().size() == huge.size() + A.Runs + 1,
+    Check(W.grid->InplaceEditor()->Text().size() == huge.size() - (A.Runs + 1),
           QStringLiteral("huge value: the keys typed"));
     ReportMedian("huge_key_us", key);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);

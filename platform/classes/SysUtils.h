@@ -22,6 +22,7 @@ private:
     };
 
 CUSTLIST_EXCEPTION(EConvertError, Exception)
+CUSTLIST_EXCEPTION(EOutOfMemory, Exception)
 CUSTLIST_EXCEPTION(EInvalidCast, Exception)
 CUSTLIST_EXCEPTION(EInvalidOperation, Exception)
 CUSTLIST_EXCEPTION(EComponentError, Exception)

@@ -1,6 +1,8 @@
 #include "DBGrids.h"
 
+#include <QClipboard>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QPainter>
 #include <QScrollBar>
@@ -9,6 +11,7 @@
 #include "LayerText.h"
 #include "controls/detail/EventBridge.h"
 #include "db/detail/Engine.h"
+#include "grids/detail/Characters.h"
 #include "grids/detail/GridDataLink.h"
 #include "grids/detail/GridView.h"
 
@@ -307,6 +310,31 @@ bool TCustomDBGrid::CanEditAcceptKey(QChar Key) {
     return !field || field->IsValidChar(Key);
 }
 
+// A number typed with an input method on comes full-width (３００９, －, ．): a character is
+// taken in its compatibility form (NFKC), which for these is the ASCII one, when the field takes
+// all of that form. A control character (a pasted line break) never stands in a number.
+QString TCustomDBGrid::AcceptedEditText(const QString& Text) {
+    TField* field = SelectedField();
+    if (!field || !field->IsNumeric()) return TCustomGrid::AcceptedEditText(Text);
+    const auto takes = [this](QChar C) { return C.unicode() >= 32 && CanEditAcceptKey(C); };
+    QString kept;
+    detail::ForEachCharacter(Text, [&](QStringView Char) {
+        if (Char.size() == 1 && Char.at(0).unicode() < 0x80) {
+            if (takes(Char.at(0))) kept += Char.at(0);
+            return;
+        }
+        const QString form = Char.toString().normalized(QString::NormalizationForm_KC);
+        if (std::all_of(form.begin(), form.end(), takes)) kept += form;
+    });
+    return kept;
+}
+
+// A string field holds as many characters as its declared size (VARCHAR(30): 30).
+int TCustomDBGrid::GetEditLimit() {
+    TField* field = SelectedField();
+    return field && field->DataType() == ftString ? field->Size() : 0;
+}
+
 bool TCustomDBGrid::FieldEditable(const TField* Field) const {
     return (FOptions & dgEditing) && ActiveDataSet() && !FDataLink->ReadOnly() && Field &&
            Field->CanModify();
@@ -334,6 +362,26 @@ void TCustomDBGrid::StartEditor(const QString& Typed) {
         editor->SetText(Typed);
         editor->SetSelStart(int(Typed.size()));
         SetEditText(Col(), Row(), Typed);
+    }
+}
+
+void TCustomDBGrid::CopyCell() {
+    TField* field = SelectedField();
+    if (field && ActiveDataSet()) QGuiApplication::clipboard()->setText(field->DisplayText());
+}
+
+// Pasting as much text as memory allows into a cell fails cleanly: the cell is left as it was.
+void TCustomDBGrid::PasteIntoCell() {
+    TDataSet* ds = ActiveDataSet();
+    if (!ds) return;
+    const bool wasEditing = IsEditing(ds);
+    try {
+        const QString text = EditInput(QGuiApplication::clipboard()->text());
+        if (!text.isEmpty()) StartEditor(text);
+    } catch (const std::bad_alloc&) {
+        HideEditor();
+        if (!wasEditing && IsEditing(ds)) ds->Cancel();
+        EditOutOfMemory();
     }
 }
 
@@ -505,9 +553,23 @@ void TCustomDBGrid::KeyDown(Word& Key, TShiftState Shift) {
         case VK_ESCAPE:
             Escape();
             break;
+        case 'C':
+        case 'V':
+            if (Shift != ssCtrl || EditorMode()) return;
+            if (Key == 'C')
+                CopyCell();
+            else
+                PasteIntoCell();
+            break;
         case VK_INSERT:
-            if (Shift) return;
-            InsertRecord();
+            if (Shift == 0)
+                InsertRecord();
+            else if (Shift == ssCtrl && !EditorMode())
+                CopyCell();
+            else if (Shift == ssShift && !EditorMode())
+                PasteIntoCell();
+            else
+                return;
             break;
         case VK_DELETE:
             if (!ctrl) return;
@@ -543,10 +605,6 @@ void TCustomDBGrid::KeyPress(QChar& Key) {
             // A character outside the BMP comes as the two halves of its surrogate pair: the editor
             // starts with both, or the second would be lost once the editor has the focus.
             const bool starts = Key.unicode() >= 32 && !EditorMode() && CanEditShow();
-            if (starts && !CanEditAcceptKey(Key)) {
-                Key = QChar();
-                return;
-            }
             if (starts && Key.isHighSurrogate()) {
                 FHighSurrogate = Key;
                 Key = QChar();
@@ -556,7 +614,10 @@ void TCustomDBGrid::KeyPress(QChar& Key) {
             if (Key.isLowSurrogate() && !FHighSurrogate.isNull()) typed.prepend(FHighSurrogate);
             FHighSurrogate = QChar();
             if (starts) {
-                StartEditor(typed);
+                // The editor starts with the character as the field takes it; one it refuses is
+                // dropped and starts nothing.
+                typed = EditInput(typed);
+                if (!typed.isEmpty()) StartEditor(typed);
                 Key = QChar();
             } else if (Key.unicode() >= 32 && !EditorMode()) {
                 StartEditor(typed);  // no editor: says why, when the dataset knows
@@ -575,13 +636,17 @@ void TCustomDBGrid::MouseDown(TMouseButton Button, TShiftState Shift, int X, int
     const int record = cell.Y - FixedRows();
     if (record >= FDataLink->RecordCount()) return;
     const int col = cell.X < FixedCols() ? Col() : cell.X;
-    if (record == FDataLink->ActiveRecord() && col == Col()) {
-        // A click on the current cell of a focused grid opens the editor.
-        if (wasFocused && !EditorMode() && !(Shift & ssDouble)) StartEditor();
-        return;
+    const bool current = record == FDataLink->ActiveRecord() && col == Col();
+    if (!current) {
+        if (record != FDataLink->ActiveRecord()) MoveRecordBy(record - FDataLink->ActiveRecord());
+        if (col != Col()) SetCol(col);
     }
-    if (record != FDataLink->ActiveRecord()) MoveRecordBy(record - FDataLink->ActiveRecord());
-    if (col != Col()) SetCol(col);
+    // A click on the current cell of a focused grid opens the editor; a double click on any
+    // cell opens that cell's, once it is current (a refused post keeps the grid where it was).
+    const bool opens = (Shift & ssDouble) ? cell.X >= FixedCols() &&
+                                                record == FDataLink->ActiveRecord() && col == Col()
+                                          : current && wasFocused;
+    if (opens && !EditorMode()) StartEditor();
 }
 
 bool TCustomDBGrid::DoMouseWheelDown(TShiftState, const QPoint&) {
@@ -730,6 +795,27 @@ QString TCustomDBGrid::CellText(int Index, int Row, QString* Error) const {
     }
     FDataLink->SetActiveRecord(active);
     return value;
+}
+
+// A cell clips its text at its edges, as the grid's own edge clips a cell it shows only part of;
+// a number, drawn from the right, shows its end (its last digits). The tooltip gives the whole.
+QString TCustomDBGrid::ClippedCellText(int ACol, int ARow) {
+    const int index = ACol - FixedCols();
+    const QRect shown = CellRect(ACol, ARow).intersected(ClientRect());
+    if (index < 0 || index >= FColumns->Count() || shown.isEmpty()) return QString();
+    QString text;
+    QFont font;
+    if (ARow < FixedRows()) {
+        text = FColumns->Items(index)->Title();
+        font = FTitleFont->ToQFont();
+    } else {
+        text = CellText(index, ARow - FixedRows());
+        font = Font()->ToQFont();
+    }
+    const int room = shown.width() - 4;  // the text stands two pixels in from either edge
+    const bool fits = VisiblePart(text, room).size() == text.size() &&
+                      QFontMetrics(font).horizontalAdvance(text) <= room;
+    return fits ? QString() : text;
 }
 
 // The current record's mark: a triangle, an I-beam while edited, an asterisk while inserted.

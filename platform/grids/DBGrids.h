@@ -10,11 +10,15 @@
 // the vertical scroll bar stands for the record number.
 //
 // Keys: arrows, Page Up/Down, Home/End (first/last column), Ctrl+Home/End (first/last record),
-// Tab/Shift+Tab; typing starts the editor with the typed character, F2 or Enter opens it; Enter
-// in the editor stores its text into the field and closes it; Esc reverts the editor's text,
-// a second Esc cancels the record's changes; moving to another record posts a changed one;
-// Insert inserts a record, Down on the last record appends one; Ctrl+Delete deletes the record
-// after ConfirmDelete.
+// Tab/Shift+Tab; typing starts the editor with the typed character, F2, Enter or a double click
+// opens it; Enter in the editor stores its text into the field and closes it; Esc reverts the
+// editor's text, a second Esc cancels the record's changes; moving to another record posts a
+// changed one; Insert inserts a record, Down on the last record appends one; Ctrl+Delete deletes
+// the record after ConfirmDelete. On a browsing cell Ctrl+C and Ctrl+Insert copy its text,
+// Ctrl+V and Shift+Insert edit it with the clipboard's.
+//
+// What the editor takes is the field's: a number's characters only (full-width digits, signs and
+// decimal points as their ASCII forms), a string's declared size at most.
 
 #include <memory>
 #include <vector>
@@ -127,6 +131,9 @@ protected:
     void SetEditText(int ACol, int ARow, const QString& Value) override;
     bool CanEditShow() override;
     bool CanEditAcceptKey(QChar Key) override;
+    QString AcceptedEditText(const QString& Text) override;
+    int GetEditLimit() override;
+    QString ClippedCellText(int ACol, int ARow) override;
     bool SelectCell(int ACol, int ARow) override;
     void DrawCell(int ACol, int ARow, const QRect& ARect, TGridDrawState AState) override;
     void UpdateVerticalScrollBar() override;
@@ -154,6 +161,10 @@ protected:
     void Escape();
     // Starts the editor; with a character, the editor's text is that character.
     void StartEditor(const QString& Typed = QString());
+    // The clipboard on a browsing cell: the cell's text is copied; pasted text is the cell's
+    // new text, taken as typed text is.
+    void CopyCell();
+    void PasteIntoCell();
 
     int IndicatorOffset() const { return FixedCols(); }
     int DefaultColumnWidth(const TColumn* Column) const;

@@ -6,7 +6,11 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <algorithm>
+#include <cstdio>
 
+#include "LayerText.h"
+#include "controls/detail/EventBridge.h"
+#include "grids/detail/Characters.h"
 #include "grids/detail/GridAccessible.h"
 #include "grids/detail/GridView.h"
 
@@ -387,6 +391,40 @@ QString TCustomGrid::GetEditText(int, int) { return QString(); }
 void TCustomGrid::SetEditText(int, int, const QString&) {}
 
 bool TCustomGrid::CanEditAcceptKey(QChar) { return true; }
+
+QString TCustomGrid::AcceptedEditText(const QString& Text) {
+    qsizetype taken = 0;
+    while (taken < Text.size() && CanEditAcceptKey(Text.at(taken))) ++taken;
+    if (taken == Text.size()) return Text;
+    if (taken > 0 && Text.at(taken - 1).isHighSurrogate()) --taken;
+    QString kept = Text.left(taken);
+    detail::ForEachCharacter(QStringView(Text).mid(taken), [&](QStringView Char) {
+        if (std::all_of(Char.begin(), Char.end(), [&](QChar C) { return CanEditAcceptKey(C); }))
+            kept += Char;
+    });
+    return kept;
+}
+
+int TCustomGrid::GetEditLimit() { return 0; }
+
+QString TCustomGrid::EditInput(const QString& Text) {
+    const QString kept = AcceptedEditText(Text);
+    const int limit = GetEditLimit();
+    if (limit <= 0 || detail::CharacterCount(kept) <= limit) return kept;
+    return detail::LeftCharacters(kept, limit).toString();
+}
+
+QString TCustomGrid::ClippedCellText(int, int) { return QString(); }
+
+void TCustomGrid::EditOutOfMemory() {
+    try {
+        HandleLayerException(EOutOfMemory(
+            LAYER_TEXT("There is not enough memory for this edit; it was cancelled.")));
+    } catch (const std::exception&) {
+        // Not even the message could be shown.
+        std::fputs("custlist: out of memory; an edit was cancelled\n", stderr);
+    }
+}
 
 bool TCustomGrid::CanEditShow() {
     return FCol >= FFixedCols && FCol < ColCount() && FRow >= FFixedRows && FRow < RowCount();

@@ -105,6 +105,21 @@ protected:
     virtual bool CanEditShow();
     // Whether the editor takes a typed character; one it refuses is dropped without a word.
     virtual bool CanEditAcceptKey(QChar Key);
+    // What the editor takes of text typed, composed, pasted or dropped into it: by default each
+    // character that CanEditAcceptKey takes (both halves of a surrogate pair), the others
+    // dropped. A descendant may give characters the form in which its cells keep them.
+    virtual QString AcceptedEditText(const QString& Text);
+    // The most characters (code points) the editor holds; 0 for no limit. Input past it is cut,
+    // a typed character refused; a value the program sets is not.
+    virtual int GetEditLimit();
+    // Input as the editor takes it in place of the cell's whole value: what AcceptedEditText
+    // keeps, cut to GetEditLimit.
+    QString EditInput(const QString& Text);
+    // The whole text of a cell that shows only part of it, for the tooltip over the cell; empty
+    // when the cell shows all of its text.
+    virtual QString ClippedCellText(int ACol, int ARow);
+    // An edit ran out of memory and was cancelled: the user is told so.
+    void EditOutOfMemory();
     // The user clicked the editor's ellipsis button.
     virtual void EditButtonClick() {}
 

@@ -38,7 +38,12 @@ QWidget* TInplaceEdit::CreateWidget(const TCreateParams&) {
     edit->setMaxLength(std::numeric_limits<int>::max());
     edit->SetValue(FPendingText);
     edit->OnEdited = [this] { detail::Guarded([&] { Change(); }); };
-    edit->AcceptsChar = [this](QChar Key) { return !FGrid || FGrid->CanEditAcceptKey(Key); };
+    edit->AcceptedInput = [this](const QString& Text) {
+        return FGrid ? FGrid->AcceptedEditText(Text) : Text;
+    };
+    edit->OnOutOfMemory = [this] {
+        if (FGrid) FGrid->EditOutOfMemory();
+    };
     return edit;
 }
 
@@ -93,6 +98,7 @@ void TInplaceEdit::UpdateContents() {
     EditStyleChanged();
     FOriginalText = FGrid->GetEditText(col, row);
     SetText(FOriginalText);
+    LineEdit()->SetMaxCharacters(FGrid->GetEditLimit());
     SetColor(FGrid->Color());
     UpdatePlace();
     // A screen reader names the editor after its cell, before the editor takes the focus.
@@ -163,8 +169,7 @@ void TInplaceEdit::KeyPress(QChar& Key) {
             Key = QChar();
             break;
         default:
-            if (FGrid && !FGrid->CanEditAcceptKey(Key)) Key = QChar();
-            break;
+            break;  // the line edit takes what the grid accepts of the typed text
     }
 }
 

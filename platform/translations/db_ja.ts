@@ -453,5 +453,9 @@ Path=&quot;%3&quot;</translation>
         <source>The server did not answer within %1 seconds, so the connection to it was ended. The changes of this run were not saved: the server rolls them back.</source>
         <translation>サーバーが %1 秒以内に応答しなかったため、接続を切りました。この実行での変更は保存されていません (サーバーが取り消します)。</translation>
     </message>
+    <message>
+        <source>Table %1 is read-only for user %2: the user may read its records but not change them.</source>
+        <translation>テーブル %1 はユーザー %2 には読み取り専用です: レコードを読むことはできますが、変更はできません。</translation>
+    </message>
 </context>
 </TS>

@@ -12,6 +12,10 @@
         <translation>レコードを削除しますか?</translation>
     </message>
     <message>
+        <source>There is not enough memory for this edit; it was cancelled.</source>
+        <translation>メモリが足りないため、この編集を取り消しました。</translation>
+    </message>
+    <message>
         <source>Grid index out of range (%1).</source>
         <translation>グリッドのインデックスが範囲外です (%1)。</translation>
     </message>

@@ -374,6 +374,7 @@ private slots:
 
     // ---- bad text ---------------------------------------------------------------------------
 
+    // Company holds 30 characters (VARCHAR(30)): text past them is cut as it comes in.
     void textIsStoredAndShownVerbatim_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("how");  // typed into the editor, typed on the cell, pasted
@@ -381,7 +382,7 @@ private slots:
         QTest::newRow("semicolons and SQL")
             << QStringLiteral("x'; DROP TABLE customer; --") << "typed";
         QTest::newRow("closing the statement")
-            << QStringLiteral("a'); DELETE FROM customer WHERE ('1'='1") << "typed";
+            << QStringLiteral("a'); DELETE FROM customer; --") << "typed";
         QTest::newRow("placeholders") << QStringLiteral("? ?1 :a @b $c %s %1 \\") << "typed";
         const QString outside =
             QStringLiteral("𠮷野家 😀 🇯🇵 👩‍👩‍👧 e\u0301");
@@ -394,11 +395,16 @@ private slots:
         QString big;
         const QString chunk = QStringLiteral("長い文章 with 𠮷 and 'quotes'; ");
         while (big.size() < 1024 * 1024) big += chunk;
-        QTest::newRow("1 MB") << big << "pasted";
+        QTest::newRow("1 MB, cut") << big << "pasted";
     }
     void textIsStoredAndShownVerbatim() {
         QFETCH(QString, text);
         QFETCH(QString, how);
+        const QList<uint> characters = text.toUcs4();
+        const QString kept =
+            characters.size() > 30
+                ? QString::fromUcs4(reinterpret_cast<const char32_t*>(characters.constData()), 30)
+                : text;
         DbFixture db;
         const QStringList before = Table(db);
         Window w;
@@ -409,8 +415,8 @@ private slots:
             w.paste(text);
         else
             w.type(text);
-        QCOMPARE(w.editorText().size(), text.size());
-        QVERIFY(w.editorText() == text);
+        QCOMPARE(w.editorText().size(), kept.size());
+        QVERIFY(w.editorText() == kept);
         w.key(Qt::Key_Down);
         QVERIFY2(sink.messages.isEmpty(), qPrintable(sink.messages.join('\n').left(500)));
         QCOMPARE(w.query()->State(), dsBrowse);
@@ -421,14 +427,14 @@ private slots:
         check.SQL()->Add("select hex(Company) as h from customer where CustNo = 3001");
         check.Open();
         QVERIFY(check.FieldByName("h")->AsString() ==
-                QString::fromLatin1(text.toUtf8().toHex().toUpper()));
+                QString::fromLatin1(kept.toUtf8().toHex().toUpper()));
         check.Close();
         // The dataset reads it back, and the editor shows it again.
         w.query()->Refresh();
         w.key(Qt::Key_Up);
-        QVERIFY(w.value("Company") == text);
+        QVERIFY(w.value("Company") == kept);
         w.key(Qt::Key_F2);
-        QVERIFY(w.editorText() == text);
+        QVERIFY(w.editorText() == kept);
         w.key(Qt::Key_Escape);
 
         w.Close();

@@ -202,9 +202,9 @@ start_custlist_with_input_method() {
         DATABASE_ALIASES="$DATABASE_ALIASES" "$@"
 }
 
-# ---- Reading the Company column back (the window "wid"): cells as pictures. A cell given text
-# through an input method must look like the reference cell, record 2, given the same text
-# directly.
+# ---- Reading the Company and CustNo columns back (the window "wid"): cells as pictures. A cell
+# given text through an input method must look like the reference cell, record 2, given the same
+# text directly.
 
 row_y() { echo $((22 + 17 + 8 + 17 * ($1 - 1))); }   # the middle of record row N
 # company_cell N NAME: the picture of record N's Company cell (its text), as a checksum.
@@ -212,6 +212,12 @@ company_cell() {
     local shot
     shot=$(screenshot "company-$1-$2" "$wid")
     convert "$shot" -crop "125x12+96+$(($(row_y "$1") - 6))" +repage -format '%#' info:
+}
+# custno_cell N NAME: the picture of record N's CustNo cell, as a checksum.
+custno_cell() {
+    local shot
+    shot=$(screenshot "custno-$1-$2" "$wid")
+    convert "$shot" -crop "72x12+14+$(($(row_y "$1") - 6))" +repage -format '%#' info:
 }
 # remember_reference_cell: record 2's Company cell before the test gives it its text.
 remember_reference_cell() { IM_REFERENCE_BEFORE=$(company_cell 2 original); }

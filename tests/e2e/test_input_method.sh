@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Japanese input through ibus (or fcitx5: test_input_method_fcitx5.sh) and mozc, typed as a
 # user types: the mode key and a composition on a browsing Company cell, the same with the
-# editor open, Esc during a composition, and the State pick list, which takes no input method. The cells are read back as pictures: a cell
-# composed through the input method must look like a cell given the same text directly.
+# editor open, Esc during a composition, the State pick list, which takes no input method, and
+# numbers typed in hiragana mode on CustNo. The cells are read back as pictures: a cell composed
+# through the input method must look like a cell given the same text directly.
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/input_method.sh"
 bin=$1
@@ -20,6 +21,7 @@ wait_input_context
 remember_reference_cell
 plain3=$(company_cell 3 plain)
 plain4=$(company_cell 4 plain)
+plain_no4=$(custno_cell 4 plain)
 
 # ---- Browsing: the mode key reaches the input method from the grid; "toyama", Space, Return
 # compose 富山 from the first letter on; Down posts and leaves the record.
@@ -67,8 +69,26 @@ wait_until popup_open "the pick list opened"
 send_keys Down k a Return
 wait_until "! popup_open" "Return reached the list (no composition took it)"
 
+# ---- CustNo with hiragana on. Letters composed on it (か) are refused and leave the number as
+# it was: the editor the composition opened stores nothing, and the cell, left for Company, shows
+# 3004 as before. Digits compose full-width (３００５) and are taken as digits: record 4's CustNo
+# then shows what record 5's does.
+send_keys Escape Escape Home   # the pick reverted, the editor closed; record 4's CustNo
+wait_until "[ \"\$(custno_cell 4 current)\" != '$plain_no4' ]" "record 4's CustNo became current"
+send_keys k a Return
+send_keys Return Right
+wait_until "[ \"\$(custno_cell 4 refused)\" = '$plain_no4' ]" \
+    "CustNo kept 3004 after a composition of letters"
+send_keys Left
+wait_until "[ \"\$(custno_cell 4 current-again)\" != '$plain_no4' ]" "back on record 4's CustNo"
+send_keys 3 0 0 5 Return
+send_keys Return Right
+wait_until "[ \"\$(custno_cell 4 composed)\" = \"\$(custno_cell 5 sample)\" ]" \
+    "CustNo composed ３００５ shows 3005, as record 5's"
+send_keys Escape   # the record's changes cancelled: two customers may not share 3005
+
 close_window "$wid"
 wait_window_gone "$wid"
 db_dump "$E2E_DB" "$E2E_WORK/after.sql"
 expect_same_dump "$E2E_WORK/before.sql" "$E2E_WORK/after.sql" "the stored table after the run"
-pass "$IM_FRAMEWORK and mozc: 富山 composed on a browsing cell and in the editor; Esc; the pick list"
+pass "$IM_FRAMEWORK and mozc: 富山 composed on a browsing cell and in the editor; Esc; the pick list; a full-width number on CustNo"

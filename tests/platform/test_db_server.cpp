@@ -27,35 +27,6 @@ namespace {
 
 const char* const CustomerSql = "select CustNo, Company, State, City from customer.db";
 
-// A database on an alias in a session of its own, with its live query.
-struct ServerSession {
-    TDatabase database{nullptr};
-    TQuery query{nullptr};
-    ServerSession(const QString& Session, const QString& Sql = CustomerSql,
-                  const QString& Alias = QStringLiteral("DBDEMOS")) {
-        database.SetSessionName(Session);
-        database.SetDatabaseName(Session + QStringLiteral("_db"));
-        database.SetAliasName(Alias);
-        database.SetTransIsolation(tiDirtyRead);
-        query.SetSessionName(Session);
-        query.SetDatabaseName(database.DatabaseName());
-        query.SetRequestLive(true);
-        query.SQL()->Add(Sql);
-    }
-    void Open() {
-        database.Open();
-        query.Open();
-    }
-    void SetState(int CustNo, const QString& State) {
-        query.First();
-        while (!query.Eof() && query.FieldByName("CustNo")->AsInteger() != CustNo) query.Next();
-        QVERIFY2(!query.Eof(), "no such customer");
-        query.Edit();
-        query.FieldByName("State")->SetAsString(State);
-        query.Post();
-    }
-};
-
 // Answers the login dialog once it shows: types Password and presses OK, or presses Cancel
 // when Password is empty.
 void AnswerLogin(const QString& Password, bool* Seen) {

@@ -86,10 +86,19 @@ void Run(QWidget* Target, const QString& Script, const std::function<void()>& Af
     }
 }
 
-// The first customer's Company, stored before the window opens its query.
-void SetCompany(Window& W, const QString& Value) {
+// The first customer's Notes, a column of text of no declared size (a VARCHAR's size would bound
+// what the editor takes), stored before the window opens its query over it.
+void SetNotes(Window& W, const QString& Value) {
     const QString quoted = QString(Value).replace(QLatin1Char('\''), QStringLiteral("''"));
-    W.db.Sql(QStringLiteral("update customer set Company = '%1' where CustNo = 3001").arg(quoted));
+    W.db.Sql(QStringLiteral("alter table customer add column Notes text"));
+    W.db.Sql(QStringLiteral("update customer set Notes = '%1' where CustNo = 3001").arg(quoted));
+}
+void OpenNotes(Window& W) {
+    W.session.Open(QStringLiteral("select CustNo, Notes, State, City from customer.db"));
+    W.grid->SetDataSource(W.session.source);
+}
+QString StoredNotes(const Window& W) {
+    return W.db.Sql(QStringLiteral("select Notes from customer where CustNo = 3001")).value(0);
 }
 
 struct EditState {
@@ -237,20 +246,19 @@ private slots:
         QVERIFY2(edit.Value() == value, "undo does not reach the first value");
     }
 
-    // Through the grid: keys at both ends of a 200,000-character Company, Enter and Down post
+    // Through the grid: keys at both ends of a 200,000-character value, Enter and Down post
     // it, and the table holds the whole edited text; Esc gives the value back.
     void theWholeEditedValueIsPosted() {
         // One character a step: the caret's steps count the characters.
         const QString value =
             HugeValue().replace(QStringLiteral("\U0001F600"), QStringLiteral("@"));
         Window w(false);
-        SetCompany(w, value);
-        QCOMPARE(w.storedCompany(3001).size(), value.size());
-        w.session.Open();
-        w.grid->SetDataSource(w.session.source);
+        SetNotes(w, value);
+        QCOMPARE(StoredNotes(w).size(), value.size());
+        OpenNotes(w);
         QVERIFY(w.Ready());
         w.key(Qt::Key_Right);
-        QCOMPARE(w.grid->SelectedField()->FieldName(), QString("Company"));
+        QCOMPARE(w.grid->SelectedField()->FieldName(), QString("Notes"));
 
         // Esc reverts an edit made over all of it.
         w.key(Qt::Key_F2);
@@ -268,7 +276,7 @@ private slots:
         QTRY_VERIFY(!w.grid->EditorMode());
         w.key(Qt::Key_Down);
         QTRY_COMPARE(w.query()->State(), dsBrowse);
-        const QString stored = w.storedCompany(3001);
+        const QString stored = StoredNotes(w);
         QCOMPARE(stored.size(), expected.size());
         QVERIFY2(stored == expected, "the table does not hold the edited value");
     }
@@ -277,9 +285,8 @@ private slots:
     void aCompositionOnTheCellReplacesAllOfIt() {
         const QString value = HugeValue();
         Window w(false);
-        SetCompany(w, value);
-        w.session.Open();
-        w.grid->SetDataSource(w.session.source);
+        SetNotes(w, value);
+        OpenNotes(w);
         QVERIFY(w.Ready());
         w.key(Qt::Key_Right);
         Run(nullptr, "P:と P:とやま P:富山 M:富山");
@@ -290,7 +297,7 @@ private slots:
         QTRY_VERIFY(!w.grid->EditorMode());
         w.key(Qt::Key_Down);
         QTRY_COMPARE(w.query()->State(), dsBrowse);
-        QCOMPARE(w.storedCompany(3001), QString("富山"));
+        QCOMPARE(StoredNotes(w), QString("富山"));
     }
 };
 

@@ -133,9 +133,10 @@ private slots:
 
     // An integer field (CustNo) refuses what it can never hold whether typed or committed by an
     // input method: each committed character goes through the same check, the refused ones
-    // are dropped and no error is shown, on a browsing cell and in the open editor alike. A
-    // composition replaces the cell's text as it starts (as typing does), so one whose every
-    // character is refused leaves the editor empty, as a cancelled composition does.
+    // are dropped and no error is shown, on a browsing cell and in the open editor alike;
+    // full-width digits (hiragana mode's) are taken as digits. A composition takes out the
+    // cell's text as it starts, to replace it: one whose every character is refused puts the
+    // value back.
     void committedCharactersAreCheckedAsTyped_data() {
         QTest::addColumn<bool>("editorOpen");
         QTest::addColumn<QString>("preedit");  // the composition before the commit, if any
@@ -143,7 +144,10 @@ private slots:
         QTest::addColumn<QString>("editor");  // the editor's text then ("-": not opened)
         QTest::newRow("browsing, composed, all refused") << false << "か"
                                                          << "か"
-                                                         << "";
+                                                         << "3001";
+        QTest::newRow("browsing, composed full-width") << false << "９００９"
+                                                       << "９００９"
+                                                       << "9009";
         QTest::newRow("browsing, composed, digits kept") << false << "１"
                                                          << "1か2"
                                                          << "12";
@@ -153,12 +157,18 @@ private slots:
         QTest::newRow("browsing, committed whole, after a digit") << false << ""
                                                                   << "5か6"
                                                                   << "56";
+        QTest::newRow("browsing, committed whole, full-width") << false << ""
+                                                               << "９０ｘ１２"
+                                                               << "9012";
         QTest::newRow("browsing, committed whole, outside the BMP") << false << ""
                                                                     << "7𠮷8"
                                                                     << "78";
         QTest::newRow("editor, composed") << true << "か"
                                           << "か9"
                                           << "30019";
+        QTest::newRow("editor, composed full-width, all refused") << true << "ｘ"
+                                                                  << "ｘ"
+                                                                  << "3001";
         QTest::newRow("editor, committed whole") << true << ""
                                                  << "x5"
                                                  << "30015";

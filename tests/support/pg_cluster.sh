@@ -5,7 +5,9 @@
 #   pg_cluster.sh available            exit 0 when the server's programs are installed, else
 #                                      print why not and exit 1
 #   pg_cluster.sh start                make and start a cluster; prints its folder. It is stopped
-#                                      when the caller ends (PG_CLUSTER_OWNER: another process)
+#                                      when the caller ends (PG_CLUSTER_OWNER: another process).
+#                                      PG_CLUSTER_TCP=1: it listens on 127.0.0.1 too, at its port,
+#                                      where custlist_pw gives its password
 #   pg_cluster.sh standby DIR          make and start a streaming standby of the cluster in DIR
 #                                      (a base backup); prints its folder, stopped as start's is
 #   pg_cluster.sh port DIR             the port the cluster's socket is named by (free, chosen
@@ -47,8 +49,10 @@ client() {  # psql as the superuser, quiet, rows as a|b
 }
 
 start_server() {
+  local listen=''
+  [ ! -f "$1/tcp" ] || listen=127.0.0.1
   as_server "$bin/pg_ctl" -D "$1/data" -l "$1/server.log" -w -t 30 -s \
-    -o "-c listen_addresses='' -c unix_socket_directories='$1' -c port=$(port_of "$1")" start
+    -o "-c listen_addresses='$listen' -c unix_socket_directories='$1' -c port=$(port_of "$1")" start
 }
 
 new_folder() {
@@ -97,6 +101,10 @@ CONF
     # custlist_pw must give a password; everyone else is trusted on the socket, a standby's
     # stream of the changes too.
     as_server sh -c "printf 'local all custlist_pw scram-sha-256\nlocal all all trust\nlocal replication all trust\n' >'$dir/data/pg_hba.conf'"
+    if [ "${PG_CLUSTER_TCP:-}" = 1 ]; then
+      touch "$dir/tcp"
+      as_server sh -c "printf 'host all custlist_pw 127.0.0.1/32 scram-sha-256\n' >>'$dir/data/pg_hba.conf'"
+    fi
     start_server "$dir" || { cat "$dir/server.log" >&2; exit 1; }
     client "$dir" postgres -c "CREATE ROLE custlist_pw LOGIN PASSWORD 'pw-secret'" >/dev/null
     stop_with_owner "$dir"

@@ -4,15 +4,21 @@
 // libpq is kept from the machine's own settings: no password file, service file or PG*
 // variables of the user reach the layer.
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "DBTables.h"
+
 class PgCluster {
 public:
     // Starts the cluster; false with the reason when it cannot be (the server not installed).
-    bool Start(QString* Why) {
+    // Tcp: it listens on 127.0.0.1 too, at its port (TcpPort), where custlist_pw gives its
+    // password.
+    bool Start(QString* Why, bool Tcp = false) {
+        tcp = Tcp;
         for (const char* v : {"PGHOST", "PGPORT", "PGDATABASE", "PGUSER", "PGPASSWORD", "PGSERVICE",
                               "PGHOSTADDR", "PGOPTIONS"})
             qunsetenv(v);
@@ -61,6 +67,10 @@ public:
     bool Kill() const { return Run({"kill", dir}, nullptr) == 0; }
     // Makes a standby the primary.
     bool Promote() const { return Run({"promote", dir}, nullptr) == 0; }
+    // The port the cluster listens on at 127.0.0.1; 0: only on its socket.
+    int TcpPort() const { return tcp ? Port().toInt() : 0; }
+    // The server's socket file.
+    QString Socket() const { return dir + QStringLiteral("/.s.PGSQL.") + Port(); }
     // The port that names the server's socket in its folder.
     QString Port() const {
         QFile f(dir + QStringLiteral("/port"));
@@ -82,11 +92,17 @@ public:
 
     QString dir;
     QTemporaryDir home;
+    bool tcp = false;
 
 private:
     int Run(const QStringList& Args, QString* Out) const {
         QProcess p;
         p.setProcessChannelMode(QProcess::MergedChannels);
+        if (tcp) {
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("PG_CLUSTER_TCP"), QStringLiteral("1"));
+            p.setProcessEnvironment(env);
+        }
         p.start(QStringLiteral("bash"),
                 QStringList{QStringLiteral(TEST_SOURCE_DIR "/support/pg_cluster.sh")} + Args);
         if (!p.waitForFinished(60000)) {
@@ -97,5 +113,101 @@ private:
         }
         if (Out) *Out = QString::fromUtf8(p.readAll());
         return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    }
+};
+
+// A relay of the test's own between the layer and a test cluster (tests/support/pg_relay.py):
+// it forwards a local TCP port to the server and, on command, delays, stalls, drops or cuts the
+// traffic, on its own connections only.
+class PgRelay {
+public:
+    // Starts the relay to Target (a socket file, or host:port); false with the reason when it
+    // cannot be.
+    bool Start(const QString& Target, QString* Why) {
+        process.setProgram(QStringLiteral("python3"));
+        process.setArguments({QStringLiteral(TEST_SOURCE_DIR "/support/pg_relay.py"), Target});
+        process.start();
+        const QString first = Answer();
+        if (!first.startsWith(QLatin1String("port "))) {
+            *Why = QStringLiteral("the relay did not start: ") + first +
+                   QString::fromUtf8(process.readAllStandardError());
+            return false;
+        }
+        port = first.mid(5).toInt();
+        return port > 0;
+    }
+    ~PgRelay() {
+        if (process.state() == QProcess::NotRunning) return;
+        process.closeWriteChannel();
+        if (!process.waitForFinished(5000)) process.kill();
+        process.waitForFinished();
+    }
+    // Sends a command (pg_relay.py's list); its answer, "ok ..." once it has taken effect.
+    QString Command(const QString& Line) {
+        if (process.state() != QProcess::Running) return QString();
+        process.write(Line.toUtf8() + '\n');
+        return Answer();
+    }
+
+    int port = 0;
+    QProcess process;
+
+private:
+    QString Answer() {
+        QDeadlineTimer bound(10000);
+        while (!process.canReadLine() && !bound.hasExpired() &&
+               process.state() != QProcess::NotRunning)
+            process.waitForReadyRead(int(qMax<qint64>(1, bound.remainingTime())));
+        return QString::fromUtf8(process.readLine()).trimmed();
+    }
+};
+
+// A database on a server alias in a session of its own, with its live query.
+struct ServerSession {
+    TDatabase database{nullptr};
+    TQuery query{nullptr};
+    ServerSession(
+        const QString& Session,
+        const QString& Sql = QStringLiteral("select CustNo, Company, State, City from customer.db"),
+        const QString& Alias = QStringLiteral("DBDEMOS"), TTransIsolation Isolation = tiDirtyRead) {
+        database.SetSessionName(Session);
+        database.SetDatabaseName(Session + QStringLiteral("_db"));
+        database.SetAliasName(Alias);
+        database.SetTransIsolation(Isolation);
+        query.SetSessionName(Session);
+        query.SetDatabaseName(database.DatabaseName());
+        query.SetRequestLive(true);
+        query.SQL()->Add(Sql);
+    }
+    void Open() {
+        database.Open();
+        query.Open();
+    }
+    // Opens, and begins the run's transaction, as the program does.
+    void OpenRun() {
+        Open();
+        database.StartTransaction();
+    }
+    // Goes to the record whose first field is Key; false when there is none.
+    bool Find(int Key) {
+        query.First();
+        while (!query.Eof() && query.Fields(0)->AsInteger() != Key) query.Next();
+        return !query.Eof();
+    }
+    // Edits Field of the current record and posts it.
+    void Set(const QString& Field, const QString& Value) {
+        query.Edit();
+        query.FieldByName(Field)->SetAsString(Value);
+        query.Post();
+    }
+    void SetState(int CustNo, const QString& State) {
+        QVERIFY2(Find(CustNo), "no such customer");
+        Set(QStringLiteral("State"), State);
+    }
+    // What the program does at close.
+    void Close() {
+        database.Rollback();
+        query.Close();
+        database.Close();
     }
 };

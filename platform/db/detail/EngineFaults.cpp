@@ -376,6 +376,12 @@ EEngineFault::EEngineFault(QString Context, EngineFault Fault, QString EngineTex
       FFault(std::move(Fault)),
       FEngineText(std::move(EngineText)) {}
 
+void EEngineFault::RaiseWithName(const QString& Name) const {
+    EngineFault fault = FFault;
+    fault.Name = Name;
+    throw EEngineFault(FContext, fault, FEngineText, ErrorCode());
+}
+
 void EEngineFault::RaiseWithValues(const std::function<QVariant(const QString&)>& ValueOf) const {
     EngineFault fault = FFault;
     fault.Values.clear();

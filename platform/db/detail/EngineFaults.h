@@ -113,6 +113,8 @@ public:
     // Raises the same failure again with the values of the fault's columns, as ValueOf gives
     // them for a table column (an invalid QVariant: not known).
     [[noreturn]] void RaiseWithValues(const std::function<QVariant(const QString&)>& ValueOf) const;
+    // Raises the same failure again naming what it concerns (the fault's Name).
+    [[noreturn]] void RaiseWithName(const QString& Name) const;
 
 private:
     QString FContext;

@@ -1,6 +1,7 @@
 #include "PqCursor.h"
 
 #include "DB.h"
+#include "EngineFaults.h"
 #include "LayerText.h"
 
 namespace detail {
@@ -34,6 +35,20 @@ PqKeyedCursor::~PqKeyedCursor() { FDb.Forget(FRowsStmt); }
 
 QString PqKeyedCursor::PostContext() const {
     return LAYER_TEXT("Cannot post the record to table %1.").arg(FTable.Name);
+}
+
+PqResult PqKeyedCursor::Post(const QString& Sql, const PqParams& Params, const Row& Values,
+                             const QVector<bool>& Changed) {
+    try {
+        return FDb.ExecWrite(Sql, Params, PostContext());
+    } catch (const EEngineFault& e) {
+        if (e.Fault().Kind != FaultKind::ValueTooLong || e.Fault().Values.isEmpty()) throw;
+        const qsizetype length = e.Fault().Values.first().toLongLong();
+        for (int c = 0; c < FColumns.size(); ++c)
+            if (Changed.value(c) && Values.value(c).toString().toUcs4().size() > length)
+                e.RaiseWithName(FColumns[c].Name);
+        throw;
+    }
 }
 
 const Row& PqKeyedCursor::RowAt(int Index) {
@@ -106,11 +121,11 @@ void PqKeyedCursor::Update(int Index, const Row& Values, const QVector<bool>& Ch
     const int first = int(params.size()) + 1;
     AddKey(params, key);
     const PqResult r =
-        FDb.ExecWrite(QLatin1String("UPDATE ") + FTable.Write + QLatin1String(" SET ") +
-                          sets.join(QLatin1String(", ")) + QLatin1String(" WHERE ") +
-                          KeyCompare(FTable.KeyNames, int(FTable.KeyNames.size()), "=", first) +
-                          QLatin1String(" RETURNING ") + KeyColumns(),
-                      params, PostContext());
+        Post(QLatin1String("UPDATE ") + FTable.Write + QLatin1String(" SET ") +
+                 sets.join(QLatin1String(", ")) + QLatin1String(" WHERE ") +
+                 KeyCompare(FTable.KeyNames, int(FTable.KeyNames.size()), "=", first) +
+                 QLatin1String(" RETURNING ") + KeyColumns(),
+             params, Values, Changed);
     if (r.Rows() == 0) throw EDatabaseError(PostContext() + QLatin1Char('\n') + NoLongerThere());
     const QByteArray newKey = KeyOf(r, 0, 0, int(FTable.KeyNames.size()));
     FCache.remove(key);
@@ -135,7 +150,7 @@ void PqKeyedCursor::Insert(int Position, const Row& Values, const QVector<bool>&
                                 QLatin1Char(')');
     sql += QLatin1String(" RETURNING ") + KeyColumns();
     FKeys->ReadBefore(Position);
-    const PqResult r = FDb.ExecWrite(sql, params, PostContext());
+    const PqResult r = Post(sql, params, Values, Changed);
     if (r.Rows() == 0) return;  // nothing was inserted (a rule or trigger may have said so)
     FDb.SetRowsChanged(true);
     const QByteArray key = KeyOf(r, 0, 0, int(FTable.KeyNames.size()));

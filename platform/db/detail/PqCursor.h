@@ -46,6 +46,10 @@ private:
     QByteArray FAlone;       // a row to read again by itself (RefreshRow), not with a page
 
     QString PostContext() const;
+    // Runs a post; a value longer than its column is named by its field, which the server's
+    // words do not tell.
+    PqResult Post(const QString& Sql, const PqParams& Params, const Row& Values,
+                  const QVector<bool>& Changed);
     QString KeyColumns() const { return FTable.KeyNames.join(QLatin1String(", ")); }
 };
 

@@ -93,7 +93,8 @@ std::unique_ptr<Cursor> OpenPqCursor(PqConnection& Db, const QString& Text, bool
         const PqResult table = Db.Exec(
             QStringLiteral("SELECT c.oid, n.nspname, c.relname, c.reltuples::float8, a.attname, "
                            "format_type(a.atttypid, a.atttypmod), "
-                           "a.atttypid IN ('int2'::regtype, 'int4'::regtype, 'int8'::regtype) "
+                           "a.atttypid IN ('int2'::regtype, 'int4'::regtype, 'int8'::regtype), "
+                           "has_any_column_privilege(c.oid, 'UPDATE'), current_user "
                            "FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
                            "LEFT JOIN pg_index i ON i.indrelid = c.oid AND i.indisprimary "
                            "LEFT JOIN LATERAL unnest(i.indkey::int2[]) WITH ORDINALITY "
@@ -107,7 +108,16 @@ std::unique_ptr<Cursor> OpenPqCursor(PqConnection& Db, const QString& Text, bool
             bool fromTable = true;
             for (int c = 0; c < shape.Columns(); ++c)
                 fromTable = fromTable && shape.Table(c) == oid && shape.TableColumn(c) > 0;
-            const bool live = RequestLive && fromTable;
+            // A user who may only read the table hears so at the first edit.
+            const bool mayWrite = table.Text(0, 7) == "t";
+            const QString forUser =
+                RequestLive && fromTable && !mayWrite
+                    ? LAYER_TEXT(
+                          "Table %1 is read-only for user %2: the user may read its "
+                          "records but not change them.")
+                          .arg(select->Table, QString::fromUtf8(table.Text(0, 8)))
+                    : QString();
+            const bool live = RequestLive && fromTable && mayWrite;
             if (!table.IsNull(0, 4)) {
                 PqTable t;
                 t.Name = select->Table;
@@ -141,9 +151,12 @@ std::unique_ptr<Cursor> OpenPqCursor(PqConnection& Db, const QString& Text, bool
                                                             QLatin1String(", ") + keys +
                                                             QLatin1String(" FROM ") + select->Rest,
                                                         int(columns.size()), int(t.Keys.size()));
-                return std::make_unique<PqKeyedCursor>(Db, std::move(columns), std::move(t),
-                                                       std::move(keyset), live);
+                auto cursor = std::make_unique<PqKeyedCursor>(Db, std::move(columns), std::move(t),
+                                                              std::move(keyset), live);
+                cursor->SetReadOnlyReason(forUser);
+                return cursor;
             }
+            readOnly = forUser;
             if (live)
                 readOnly = LAYER_TEXT(
                                "Table %1 has no primary key, so its records cannot be "

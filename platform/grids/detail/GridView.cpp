@@ -9,11 +9,13 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QTimer>
+#include <QToolTip>
 #include <QWheelEvent>
 
 #include "Grids.h"
 #include "controls/detail/EventBridge.h"
 #include "db/detail/Engine.h"
+#include "grids/detail/Characters.h"
 #include "grids/detail/GridAccessible.h"
 
 namespace detail {
@@ -74,6 +76,29 @@ bool GridView::eventFilter(QObject* Watched, QEvent* Event) {
 }
 
 void GridView::wheelEvent(QWheelEvent* Event) { Event->ignore(); }
+
+bool GridView::viewportEvent(QEvent* Event) {
+    if (Event->type() != QEvent::ToolTip) return QAbstractScrollArea::viewportEvent(Event);
+    Guarded([&] { ShowCellTip(static_cast<QHelpEvent*>(Event)); });
+    return true;
+}
+
+// The text is shown as it is (never read as markup), its first TipLength characters for a value
+// longer than a tooltip can sensibly show.
+void GridView::ShowCellTip(const QHelpEvent* Event) {
+    constexpr int TipLength = 1000;
+    const TGridCoord cell = FGrid->MouseCoord(Event->pos().x(), Event->pos().y());
+    QString text = cell.X < 0 ? QString() : FGrid->ClippedCellText(cell.X, cell.Y);
+    if (text.isEmpty()) {
+        QToolTip::hideText();
+        return;
+    }
+    if (CharacterCount(text) > TipLength)
+        text = LeftCharacters(text, TipLength).toString() + QChar(0x2026);
+    const QString rich =
+        QStringLiteral("<p style='white-space:pre'>%1</p>").arg(text.toHtmlEscaped());
+    QToolTip::showText(Event->globalPos(), rich, viewport(), FGrid->CellRect(cell.X, cell.Y));
+}
 
 void GridView::focusInEvent(QFocusEvent* Event) {
     QAbstractScrollArea::focusInEvent(Event);

@@ -22,6 +22,8 @@ protected:
     void resizeEvent(QResizeEvent* Event) override;
     void scrollContentsBy(int, int) override {}
     bool eventFilter(QObject* Watched, QEvent* Event) override;
+    // The tooltip over a cell whose text is clipped gives its whole text.
+    bool viewportEvent(QEvent* Event) override;
     // The wheel is the grid's (through the viewport's messages); what it leaves goes on to the
     // parent, not to the scroll bar.
     void wheelEvent(QWheelEvent* Event) override;
@@ -45,6 +47,7 @@ private:
     // before it takes the focus (ms).
     static constexpr int HideWait = 250;
     void Action(Qt::Orientation Orientation, int Action);
+    void ShowCellTip(const QHelpEvent* Event);
     // The in-place editor's widget while it is shown, else nullptr.
     QWidget* ShownEditor() const;
     // Text an input method commits on a browsing cell: typed characters.

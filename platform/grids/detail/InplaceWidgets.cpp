@@ -1,13 +1,16 @@
 #include "grids/detail/InplaceWidgets.h"
 
+#include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QStyle>
 #include <QToolButton>
 
 #include "controls/detail/EventBridge.h"
+#include "grids/detail/Characters.h"
 
 namespace detail {
 
@@ -69,32 +72,130 @@ QString InplaceLineEdit::ShownText() const {
     return all.mid(from, 2 * Around) + Preedit();
 }
 
+// ---- input -------------------------------------------------------------------------------------
+//
+// Every way text comes in (keys, an input method's commit, the clipboard, a drop) goes through
+// Fitted: the cell's refused characters are dropped without a word, the ones it keeps in another
+// form go in in that form, and nothing goes past the limit.
+
+namespace {
+
+// Whether a key types its text, as a line edit decides it.
+bool TypesText(const QKeyEvent* Event) {
+    const QString text = Event->text();
+    if (text.isEmpty()) return false;
+    const QChar c = text.at(0);
+    if (c.category() == QChar::Other_Format) return true;
+    const Qt::KeyboardModifiers mods = Event->modifiers();
+    if (mods == Qt::ControlModifier || mods == (Qt::ShiftModifier | Qt::ControlModifier))
+        return false;
+    return c.isPrint() || c.category() == QChar::Other_PrivateUse ||
+           (c.isHighSurrogate() && text.size() > 1 && text.at(1).isLowSurrogate());
+}
+
+}  // namespace
+
+QString InplaceLineEdit::Fitted(const QString& Input, bool ReplacesSelection) const {
+    QString kept = AcceptedInput && !Input.isEmpty() ? AcceptedInput(Input) : Input;
+    if (FMaxCharacters <= 0 || kept.isEmpty()) return kept;
+    const QString value = Value();
+    qsizetype used = CharacterCount(value);
+    if (ReplacesSelection) {
+        const int a = ValueAnchor(), c = ValueCursor();
+        used -= CharacterCount(QStringView(value).mid(qMin(a, c), qAbs(a - c)));
+    }
+    const qsizetype room = qMax<qsizetype>(0, FMaxCharacters - used);
+    if (CharacterCount(kept) <= room) return kept;
+    return LeftCharacters(kept, room).toString();
+}
+
+template <typename Op>
+void InplaceLineEdit::Undoable(Op&& Edit) {
+    const State before = Current();
+    try {
+        Edit();
+        return;
+    } catch (const std::bad_alloc&) {
+    }
+    try {
+        Restore(before);
+    } catch (const std::bad_alloc&) {
+        // The line keeps what it could; the value set next (Esc, another cell) replaces it.
+    }
+    if (OnOutOfMemory) OnOutOfMemory();
+}
+
+bool InplaceLineEdit::event(QEvent* Event) {
+    bool handled = true;
+    Undoable([&] { handled = WindowedLineEdit::event(Event); });
+    return handled;
+}
+
+void InplaceLineEdit::keyPressEvent(QKeyEvent* Event) {
+    if (!isReadOnly() && TypesText(Event)) {
+        const QString typed = Event->text();
+        const QString kept = Fitted(typed);
+        if (kept != typed) {
+            if (!kept.isEmpty()) InsertValue(kept);
+            Event->accept();
+            return;
+        }
+    }
+    WindowedLineEdit::keyPressEvent(Event);
+}
+
+void InplaceLineEdit::Paste(QClipboard::Mode Mode) {
+    Undoable([&] {
+        const QString kept = Fitted(QGuiApplication::clipboard()->text(Mode));
+        if (!kept.isEmpty()) InsertValue(kept);
+    });
+}
+
+// A composition takes out the selection as it starts, to replace it: one whose committed
+// characters are all refused puts the value back as it found it, so that refused input never
+// erases a value.
 void InplaceLineEdit::inputMethodEvent(QInputMethodEvent* Event) {
-    const QString kept = AcceptedText(Event->commitString());
-    if (kept.size() == Event->commitString().size()) {
+    if (Preedit().isEmpty() && !Event->preeditString().isEmpty()) FBeforeComposition = Current();
+    const QString commit = Event->commitString();
+    const QString kept = Fitted(commit);
+    if (kept == commit) {
         WindowedLineEdit::inputMethodEvent(Event);
     } else {
         QInputMethodEvent filtered(Event->preeditString(), Event->attributes());
         filtered.setCommitString(kept, Event->replacementStart(), Event->replacementLength());
         WindowedLineEdit::inputMethodEvent(&filtered);
     }
+    if (Event->preeditString().isEmpty()) {
+        if (FBeforeComposition && !commit.isEmpty() && kept.isEmpty()) Restore(*FBeforeComposition);
+        FBeforeComposition.reset();
+    }
     PlaceText();
 }
 
-// The committed characters the text may take; a surrogate pair goes or stays whole.
-QString InplaceLineEdit::AcceptedText(const QString& Text) const {
-    if (!AcceptsChar || Text.isEmpty()) return Text;
-    QString kept;
-    for (qsizetype i = 0; i < Text.size(); ++i) {
-        const bool pair =
-            Text.at(i).isHighSurrogate() && i + 1 < Text.size() && Text.at(i + 1).isLowSurrogate();
-        const qsizetype n = pair ? 2 : 1;
-        bool ok = true;
-        for (qsizetype j = i; j < i + n; ++j) ok = ok && AcceptsChar(Text.at(j));
-        if (ok) kept += Text.mid(i, n);
-        i += n - 1;
+void InplaceLineEdit::dropEvent(QDropEvent* Event) {
+    if (!Event->mimeData()->hasText()) {
+        WindowedLineEdit::dropEvent(Event);
+        return;
     }
-    return kept;
+    const QString text = Event->mimeData()->text();
+    // Text dragged within the line moves: it leaves its place as it comes in.
+    const QString kept = Fitted(text, Event->source() == this);
+    if (kept == text) {
+        WindowedLineEdit::dropEvent(Event);
+        return;
+    }
+    if (kept.isEmpty()) {
+        Event->ignore();
+        return;
+    }
+    QMimeData mime;
+    mime.setText(kept);
+    QDropEvent filtered(Event->position(), Event->possibleActions(), &mime, Event->buttons(),
+                        Event->modifiers(), Event->type());
+    filtered.setDropAction(Event->dropAction());
+    WindowedLineEdit::dropEvent(&filtered);
+    Event->setDropAction(filtered.dropAction());
+    Event->setAccepted(filtered.isAccepted());
 }
 
 void InplaceLineEdit::resizeEvent(QResizeEvent* Event) {

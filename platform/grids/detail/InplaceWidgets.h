@@ -4,6 +4,7 @@
 
 #include <QListWidget>
 #include <functional>
+#include <optional>
 
 #include "grids/detail/WindowedLineEdit.h"
 
@@ -22,22 +23,39 @@ public:
     ButtonKind Button() const { return FKind; }
     QToolButton* ButtonWidget() const { return FButton; }
     std::function<void()> OnButtonClick;
-    // Whether a character committed by an input method may go into the text (the field's
-    // refused characters are dropped, as when typed); unset: every one.
-    std::function<bool(QChar)> AcceptsChar;
+    // What the value takes of text typed, composed, pasted or dropped into it: the characters
+    // the cell takes, in the form it keeps them in; unset: all of them as they are.
+    std::function<QString(const QString&)> AcceptedInput;
+    // The most characters (code points) the value holds, 0 for no limit. Input past it is cut
+    // (a typed character is refused, as a refused one is); a value set whole is not.
+    void SetMaxCharacters(int Value) { FMaxCharacters = qMax(0, Value); }
+    int MaxCharacters() const { return FMaxCharacters; }
+    // An edit ran out of memory and was undone: the value is as it was before it.
+    std::function<void()> OnOutOfMemory;
 
 protected:
+    bool event(QEvent* Event) override;
     void resizeEvent(QResizeEvent* Event) override;
+    void keyPressEvent(QKeyEvent* Event) override;
     void inputMethodEvent(QInputMethodEvent* Event) override;
+    void dropEvent(QDropEvent* Event) override;
+    void Paste(QClipboard::Mode Mode) override;
 
 private:
     QToolButton* FButton;
     ButtonKind FKind = NoButton;
     int FBaseline = 0;  // 0: not placed yet
     int FRightMargin = 0;
+    int FMaxCharacters = 0;
+    std::optional<State> FBeforeComposition;  // the value as the composition under way found it
     void PlaceText();
     QString ShownText() const;
-    QString AcceptedText(const QString& Text) const;
+    // Input as the value takes it: what AcceptedInput keeps, cut to the room the limit leaves
+    // (the selection counted out when the input replaces it).
+    QString Fitted(const QString& Input, bool ReplacesSelection = true) const;
+    // Runs an edit; one that runs out of memory is undone and OnOutOfMemory called.
+    template <typename Op>
+    void Undoable(Op&& Edit);
     void PlaceButton();
 };
 

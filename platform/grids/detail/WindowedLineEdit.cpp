@@ -3,8 +3,10 @@
 #include <QClipboard>
 #include <QFocusEvent>
 #include <QGuiApplication>
+#include <QInputMethod>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 
 namespace detail {
@@ -81,17 +83,22 @@ QString WindowedLineEdit::SelectedValue() const {
 void WindowedLineEdit::PlaceWindow(const QString& Whole, int From, int To, int Anchor, int Cursor) {
     Q_ASSERT(0 <= From && From <= Cursor && Cursor <= To && To <= Whole.size());
     Q_ASSERT(!SplitsPair(Whole, From) && !SplitsPair(Whole, To));
-    FPrefix = Whole.left(From);
-    FSuffix = Whole.mid(To);
-    FWindowed = Whole.size() > FThreshold;
-    const QString window = Whole.mid(From, To - From);
-    setText(window);  // also starts the line's own undo history afresh
-    FWindowAtPlace = window;
+    SetWindow(Whole.left(From), Whole.mid(From, To - From), Whole.mid(To), Anchor, Cursor);
+}
+
+void WindowedLineEdit::SetWindow(QString Prefix, const QString& Window, QString Suffix, int Anchor,
+                                 int Cursor) {
+    const int from = int(Prefix.size()), to = from + int(Window.size());
+    FWindowed = Prefix.size() + Window.size() + Suffix.size() > FThreshold;
+    FPrefix = std::move(Prefix);
+    FSuffix = std::move(Suffix);
+    setText(Window);  // also starts the line's own undo history afresh
+    FWindowAtPlace = Window;
     FCursorAtPlace = Cursor;
     FHistoryVoid = FPlacePending = false;
-    const int c = Cursor - From;
-    const int a = qBound(From, Anchor, To) - From;
-    FAnchor = Anchor < From || Anchor > To ? Anchor : -1;
+    const int c = Cursor - from;
+    const int a = qBound(from, Anchor, to) - from;
+    FAnchor = Anchor < from || Anchor > to ? Anchor : -1;
     if (a == c)
         setCursorPosition(c);
     else
@@ -151,6 +158,46 @@ void WindowedLineEdit::SelectAllValue() {
     SetValueSelection(0, int(ValueLength()));
 }
 
+void WindowedLineEdit::InsertValue(const QString& Text) {
+    if (Text.size() <= FReach) {
+        Native([&] { insert(Text); });
+        return;
+    }
+    const int anchor = ValueAnchor(), cursor = ValueCursor();
+    const int from = qMin(anchor, cursor);
+    QString whole = Value();
+    SaveLineHistory();
+    PushUndo({whole, cursor, anchor});
+    whole.replace(from, qAbs(anchor - cursor), Text);
+    const int caret = from + int(Text.size());
+    Place(whole, caret, caret);
+    Edited();
+}
+
+void WindowedLineEdit::Paste(QClipboard::Mode Mode) {
+    const QString text = QGuiApplication::clipboard()->text(Mode);
+    if (!text.isEmpty()) InsertValue(text);
+}
+
+WindowedLineEdit::State WindowedLineEdit::Current() const {
+    return {FPrefix, text(), FSuffix, ValueAnchor(), ValueCursor(), FUndo.size()};
+}
+
+void WindowedLineEdit::Restore(const State& S) {
+    FHolding = FHeldEdit = false;
+    if (!FPreedit.isEmpty()) {
+        FPreedit.clear();
+        QInputMethodEvent end;
+        QLineEdit::inputMethodEvent(&end);  // the line shows the composition no more
+        if (hasFocus()) QGuiApplication::inputMethod()->reset();
+    }
+    while (FUndo.size() > S.UndoCount) {
+        FUndoSize -= FUndo.back().Text.size();
+        FUndo.pop_back();
+    }
+    SetWindow(S.Prefix, S.Window, S.Suffix, S.Anchor, S.Cursor);
+}
+
 // ---- undo ---------------------------------------------------------------------------------------
 //
 // The line's own history undoes the edits made since the window was placed. Placing it again
@@ -181,7 +228,7 @@ void WindowedLineEdit::UndoValue() {
     Snapshot s = std::move(FUndo.back());
     FUndo.pop_back();
     FUndoSize -= s.Text.size();
-    Place(s.Text, s.Cursor, s.Cursor);
+    Place(s.Text, s.Anchor >= 0 ? s.Anchor : s.Cursor, s.Cursor);
     Edited();
 }
 
@@ -303,8 +350,6 @@ bool WindowedLineEdit::WholeValueKey(QKeyEvent* Event) {
     } else if (Event == K::Copy) {
         if (FAnchor < 0) return false;
         copy(SelectedValue());
-    } else if (Event == K::Paste) {
-        return false;
     } else if (Event == K::Cut) {
         if (FAnchor < 0) return false;
         if (isReadOnly()) return true;
@@ -352,6 +397,11 @@ bool WindowedLineEdit::WholeValueKey(QKeyEvent* Event) {
 }
 
 void WindowedLineEdit::keyPressEvent(QKeyEvent* Event) {
+    if (Event == QKeySequence::Paste) {
+        if (!isReadOnly()) Paste(QClipboard::Clipboard);
+        Event->accept();
+        return;
+    }
     if (!FWindowed) {
         // An undo may go back past the state where the value became short.
         if (!FUndo.empty() && Event == QKeySequence::Undo && !isReadOnly()) {
@@ -383,6 +433,15 @@ void WindowedLineEdit::mousePressEvent(QMouseEvent* Event) {
 }
 
 void WindowedLineEdit::mouseReleaseEvent(QMouseEvent* Event) {
+    // The middle button pastes the selection where the press put the caret.
+    if (Event->button() == Qt::MiddleButton && !isReadOnly() &&
+        QGuiApplication::clipboard()->supportsSelection()) {
+        Deselect();
+        deselect();
+        Paste(QClipboard::Selection);
+        Event->accept();
+        return;
+    }
     Native([&] { QLineEdit::mouseReleaseEvent(Event); });
 }
 
@@ -405,7 +464,18 @@ void WindowedLineEdit::contextMenuEvent(QContextMenuEvent* Event) {
         SaveLineHistory();
         PlaceWindow(Value(), 0, int(ValueLength()), ValueAnchor(), ValueCursor());
     }
-    Native([&] { QLineEdit::contextMenuEvent(Event); });
+    Native([&] {
+        QMenu* menu = createStandardContextMenu();
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        // The menu's Paste (known by the line edit's own text for it) pastes as the keys do.
+        for (QAction* action : menu->actions()) {
+            if (action->text().section(QLatin1Char('\t'), 0, 0) != QLineEdit::tr("&Paste"))
+                continue;
+            action->disconnect(this);
+            connect(action, &QAction::triggered, this, [this] { Paste(QClipboard::Clipboard); });
+        }
+        menu->popup(Event->globalPos());
+    });
 }
 
 void WindowedLineEdit::dropEvent(QDropEvent* Event) {

@@ -6,8 +6,10 @@
 // reaches beyond the window (the far end of a selection, Home and End, select all, a copy or
 // removal of such a selection, a word move across the edge, an undo across a move of the window)
 // is done on the whole value, so that editing is as editing all of it. A short value is an
-// ordinary line edit, untouched.
+// ordinary line edit, but for pasting (the keys, the menu, the middle button), which goes through
+// Paste for a descendant to filter, a long pasted text going into the value whole.
 
+#include <QClipboard>
 #include <QLineEdit>
 #include <functional>
 #include <vector>
@@ -31,6 +33,10 @@ public:
     QString SelectedValue() const;
     // Whether the line holds a window of the value rather than all of it.
     bool Windowed() const { return FWindowed; }
+    // Puts Text in place of the selection as typing it would, the caret after it. A long text
+    // goes into the value whole rather than through the line, which would lay all of it out
+    // and keep an undo step for each of its characters.
+    void InsertValue(const QString& Text);
 
     // After each change of the value made by the user.
     std::function<void()> OnEdited;
@@ -51,11 +57,26 @@ protected:
     void dropEvent(QDropEvent* Event) override;
     // The input method's text being composed, shown in the line at the caret.
     const QString& Preedit() const { return FPreedit; }
+    // Pastes the clipboard's text (the paste keys, the menu's Paste, the middle button's
+    // selection) with InsertValue.
+    virtual void Paste(QClipboard::Mode Mode);
+
+    // The value, the caret and the selection as they are, kept without copying the text: what
+    // an edit that cannot be finished (out of memory) goes back to with Restore.
+    struct State {
+        QString Prefix, Window, Suffix;
+        int Anchor, Cursor;
+        size_t UndoCount;
+    };
+    State Current() const;
+    // Goes back to S: any composition ends, and the line's own undo history starts afresh.
+    void Restore(const State& S);
 
 private:
     struct Snapshot {
         QString Text;
         int Cursor;
+        int Anchor = -1;  // the selection's other end, -1: none
     };
     int FThreshold = 16384, FReach = 4096, FMargin = 1024;
     QString FPrefix, FSuffix;  // the value before and after the line's text
@@ -76,6 +97,9 @@ private:
     // Puts the window over [From, To) of Whole, the caret at Cursor and the selection's other
     // end at Anchor (both in Whole); the line's own undo history starts afresh.
     void PlaceWindow(const QString& Whole, int From, int To, int Anchor, int Cursor);
+    // The same with the value given as the text before the window, the window and the text
+    // after it.
+    void SetWindow(QString Prefix, const QString& Window, QString Suffix, int Anchor, int Cursor);
     // Puts the window around the caret, or the whole value in the line if it is short.
     void Place(const QString& Whole, int Anchor, int Cursor);
     void PlaceAroundCaret() { Place(Value(), ValueAnchor(), ValueCursor()); }

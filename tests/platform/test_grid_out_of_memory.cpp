@@ -1,0 +1,128 @@
+// Pasting 10 MB into a cell with little memory left: the allocation fails for real, in a child
+// run of this program that lowers its own address-space limit (RLIMIT_AS) just above what it
+// uses before it pastes (built with the address sanitizer, whose allocator is then told to fail
+// an allocation as malloc does rather than end the run). The paste is cancelled with the layer's
+// Japanese message, the cell keeps what it had, and the program goes on (the child types on and
+// exits normally).
+#include <sys/resource.h>
+
+#include <QClipboard>
+#include <QFile>
+#include <QProcess>
+#include <cstdio>
+
+#include "error_sink.h"
+#include "grid_support.h"
+
+using Window = GridWindow<TDBGrid>;
+
+namespace {
+
+constexpr const char* ChildVariable = "GRID_OUT_OF_MEMORY_CHILD";
+constexpr qsizetype PastedCharacters = 10'000'000;  // 20 MB as UTF-16
+constexpr rlim_t Headroom = 16 << 20;               // bytes of address space left to the paste
+
+// The process's address space now, in bytes.
+rlim_t AddressSpace() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmSize:"))
+            return rlim_t(line.mid(7).trimmed().split(' ')[0].toLongLong()) << 10;
+    return 0;
+}
+
+void ctrlV() {
+    QTest::sendKeyEvent(QTest::Click, QApplication::focusWidget(), Qt::Key_V, QString(QChar(0x16)),
+                        Qt::ControlModifier);
+}
+
+// The child: Notes (text of no declared size) of the first customer, the editor open with "abc"
+// typed or the cell browsing; the paste under the lowered limit; what it left, on stdout.
+int RunChild(const QString& Where) {
+    Application->Initialize();
+    TErrorSink sink(nullptr);
+    sink.Install();
+    Window w(false);
+    w.db.Sql(QStringLiteral("alter table customer add column Notes text"));
+    w.session.Open(QStringLiteral("select CustNo, Notes from customer.db"));
+    w.grid->SetDataSource(w.session.source);
+    if (!w.Ready()) return 2;
+    w.key(Qt::Key_Right);
+    if (Where == QLatin1String("editor")) {
+        w.key(Qt::Key_F2);
+        if (!QTest::qWaitFor([&] { return w.grid->InplaceEditor()->Focused(); })) return 3;
+        w.type(QStringLiteral("abc"));
+    }
+    QGuiApplication::clipboard()->setText(QString(PastedCharacters, QLatin1Char('x')));
+    rlimit old{};
+    getrlimit(RLIMIT_AS, &old);
+    const rlimit low{AddressSpace() + Headroom, old.rlim_max};
+    if (low.rlim_cur == Headroom || setrlimit(RLIMIT_AS, &low) != 0) return 4;
+    ctrlV();
+    setrlimit(RLIMIT_AS, &old);
+    const auto editorText = [&] {
+        return w.grid->EditorMode() ? w.grid->InplaceEditor()->Text() : QStringLiteral("-");
+    };
+    std::printf("messages=%s\n", qPrintable(sink.messages.join(QLatin1Char('|'))));
+    std::printf("after paste=%s\n", qPrintable(editorText()));
+    std::printf("state=%d\n", int(w.query()->State()));
+    w.type(QStringLiteral("d"));
+    std::printf("after typing=%s\n", qPrintable(editorText()));
+    return 0;
+}
+
+}  // namespace
+
+class TestGridOutOfMemory : public QObject {
+    Q_OBJECT
+
+private slots:
+    void aPasteBeyondTheMemoryLeftIsCancelled_data() {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<QString>("afterPaste");  // the editor's text ("-": no editor)
+        QTest::addColumn<int>("state");
+        QTest::addColumn<QString>("afterTyping");
+        QTest::newRow("in the editor") << "editor"
+                                       << "abc" << int(dsEdit) << "abcd";
+        QTest::newRow("on a browsing cell") << "cell"
+                                            << "-" << int(dsBrowse) << "d";
+    }
+    void aPasteBeyondTheMemoryLeftIsCancelled() {
+        QFETCH(QString, where);
+        QFETCH(QString, afterPaste);
+        QFETCH(int, state);
+        QFETCH(QString, afterTyping);
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QString::fromLatin1(ChildVariable), where);
+#if defined(__SANITIZE_ADDRESS__)
+        // The sanitizer's allocator fails an allocation (as malloc does) rather than end the run.
+        env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":allocator_may_return_null=1");
+#endif
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), {});
+        QVERIFY(child.waitForStarted());
+        QVERIFY2(child.waitForFinished(90000), "the child did not end");
+        const QString err = QString::fromLocal8Bit(child.readAllStandardError());
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(child.exitCode() == 0, qPrintable(err));
+        QStringList lines = QString::fromUtf8(child.readAllStandardOutput()).split('\n');
+        lines.removeAll(QString());
+        QCOMPARE(lines,
+                 QStringList(
+                     {QStringLiteral("messages=メモリが足りないため、この編集を取り消しました。"),
+                      "after paste=" + afterPaste, "state=" + QString::number(state),
+                      "after typing=" + afterTyping}));
+    }
+};
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    if (qEnvironmentVariableIsSet(ChildVariable))
+        return RunChild(qEnvironmentVariable(ChildVariable));
+    TestGridOutOfMemory test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_grid_out_of_memory.moc"
