@@ -310,9 +310,24 @@ bool TCustomDBGrid::CanEditAcceptKey(QChar Key) {
     return !field || field->IsValidChar(Key);
 }
 
+namespace {
+
+// A character of a number in the form a number field takes: its compatibility form (NFKC), which
+// for full-width digits, signs and points is the ASCII one. An input method in kana mode types
+// the minus key as the long-vowel mark (ー) and the point key as the ideographic full stop (。),
+// which are no compatibility forms of '-' and '.': they are read as the keys that typed them.
+QString NumberForm(QStringView Char) {
+    const QString form = Char.toString().normalized(QString::NormalizationForm_KC);
+    if (form == u"\u30FC" || form == u"\u2212") return QStringLiteral("-");  // ー, −
+    if (form == u"\u3002") return QStringLiteral(".");                       // 。
+    return form;
+}
+
+}  // namespace
+
 // A number typed with an input method on comes full-width (３００９, －, ．): a character is
-// taken in its compatibility form (NFKC), which for these is the ASCII one, when the field takes
-// all of that form. A control character (a pasted line break) never stands in a number.
+// taken in its number form (NumberForm) when the field takes all of that form. A control
+// character (a pasted line break) never stands in a number.
 QString TCustomDBGrid::AcceptedEditText(const QString& Text) {
     TField* field = SelectedField();
     if (!field || !field->IsNumeric()) return TCustomGrid::AcceptedEditText(Text);
@@ -323,7 +338,7 @@ QString TCustomDBGrid::AcceptedEditText(const QString& Text) {
             if (takes(Char.at(0))) kept += Char.at(0);
             return;
         }
-        const QString form = Char.toString().normalized(QString::NormalizationForm_KC);
+        const QString form = NumberForm(Char);
         if (std::all_of(form.begin(), form.end(), takes)) kept += form;
     });
     return kept;

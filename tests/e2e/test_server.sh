@@ -3,7 +3,7 @@
 # and a pick-list choice posted inside the run's transaction and rolled back at close; two
 # instances on one record (the second's post waits for the lock timeout, says another user is
 # editing, keeps the edit and posts it once the first has closed); a kill mid-edit; the
-# connection cut during a run; bad server aliases. The server's table is unchanged after each.
+# connection cut during a run; a silent server; bad server aliases. The server's table is unchanged after each.
 # ctest-timeout: 400
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 bin=$1
@@ -122,6 +122,48 @@ close_window "$wid"
 expect_exit "$APP_PID" 0
 expect_same_table "after the connection was cut"
 
+# ---- a silent server: the window paints through the wait box, the alias's time-out gives the
+# connection up, and closing while the server says nothing does not wait ------------------------
+use_server_alias Timeout=3
+program_backend() {
+    pg_query postgres "select pid from pg_stat_activity where application_name = 'custlist'"
+}
+start_custlist "$bin"
+wid=$(wait_window --pid "$APP_PID" Form1)
+press_keys "$wid" Right
+type_keys "Before the silence"
+send_keys Return Down
+wait_until "[ \"\$(pg_writers)\" = 1 ]" "the post before the silence"
+backend=$(program_backend)
+kill -STOP "$backend"
+on_cleanup kill -CONT "$backend"
+press_keys "$wid" Right
+type_keys "X"
+wait_box=$(wait_window --pid "$APP_PID" "データベースサーバー") || fail "no wait box for the silent server"
+screenshot silent-server >/dev/null
+wait_window_gone -t 10 "$wait_box"
+expect_message "$APP_PID" "$wid" "silent server gave up"
+close_window "$wid"
+expect_exit -t 5 "$APP_PID" 0
+kill -CONT "$backend"
+wait_until "[ \"\$(pg_sessions)\" = 0 ]" "the silent server's backend to see the connection gone"
+expect_same_table "after the silent server"
+start_custlist "$bin"
+wid=$(wait_window --pid "$APP_PID" Form1)
+press_keys "$wid" Right
+type_keys "Closed while silent"
+send_keys Return Down
+wait_until "[ \"\$(pg_writers)\" = 1 ]" "the post before closing"
+backend=$(program_backend)
+kill -STOP "$backend"
+on_cleanup kill -CONT "$backend"
+close_window "$wid"
+expect_exit -t 2 "$APP_PID" 0
+kill -CONT "$backend"
+wait_until "[ \"\$(pg_sessions)\" = 0 ]" "the closed window's backend to see the connection gone"
+expect_same_table "after closing while the server was silent"
+use_server_alias
+
 # ---- bad server aliases: a message, the window closes, exit 0 --------------------------------
 pg_query postgres "create database empty" >/dev/null
 bad_alias() {
@@ -167,4 +209,4 @@ wid=$(wait_window --pid "$APP_PID" Form1)
 close_window "$wid"
 expect_exit "$APP_PID" 0
 grep -q pw-secret "$E2E_WORK/aliases.ini" && fail "the password reached the alias file"
-pass "server: run, two instances, kill, cut connection, bad aliases, login"
+pass "server: run, two instances, kill, cut connection, silent server, bad aliases, login"

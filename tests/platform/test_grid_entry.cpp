@@ -118,6 +118,18 @@ private slots:
             << "paste over"
             << "－４２"
             << "-42|" + company + "|10.0";
+        QTest::newRow("CustNo typed in kana mode, the long-vowel mark for minus")
+            << "CustNo"
+            << ""
+            << "cell"
+            << "ー４２"
+            << "-42|" + company + "|10.0";
+        QTest::newRow("TaxRate pasted in kana mode, the ideographic full stop for the point")
+            << "TaxRate"
+            << ""
+            << "paste over"
+            << "１２。５"
+            << "3001|" + company + "|12.5";
         QTest::newRow("CustNo through the menu's Paste") << "CustNo"
                                                          << ""
                                                          << "menu"
@@ -220,7 +232,7 @@ private slots:
         QFETCH(QString, how);
         Window w(true, Columns);
         QVERIFY(w.Ready());
-        QGuiApplication::clipboard()->setText("ｘ。ー");
+        QGuiApplication::clipboard()->setText("ｘ、あ");
         if (how == "paste over") {
             w.key(Qt::Key_F2);
             QTRY_VERIFY(w.grid->InplaceEditor()->Focused());
@@ -230,7 +242,7 @@ private slots:
             return;
         }
         if (how == "cell")
-            typeCharacters("ｘ。ー");
+            typeCharacters("ｘ、あ");
         else
             ctrlKey(Qt::Key_V);
         QVERIFY(!w.grid->EditorMode());

@@ -1,9 +1,10 @@
 // Pasting 10 MB into a cell with little memory left: the allocation fails for real, in a child
 // run of this program that lowers its own address-space limit (RLIMIT_AS) just above what it
-// uses before it pastes (built with the address sanitizer, whose allocator is then told to fail
-// an allocation as malloc does rather than end the run). The paste is cancelled with the layer's
-// Japanese message, the cell keeps what it had, and the program goes on (the child types on and
-// exits normally).
+// uses before it pastes. The paste is cancelled with the layer's Japanese message, the cell keeps
+// what it had, and the program goes on (the child types on and exits normally). Under the address
+// sanitizer the test is skipped: its allocator takes its regions of address space ahead of need,
+// so a limit on the address space does not reliably fail the paste's allocation (seen both ways
+// from one build).
 #include <sys/resource.h>
 
 #include <QClipboard>
@@ -89,6 +90,9 @@ private slots:
                                             << "-" << int(dsBrowse) << "d";
     }
     void aPasteBeyondTheMemoryLeftIsCancelled() {
+#if defined(__SANITIZE_ADDRESS__)
+        QSKIP("the sanitizer's allocator does not fail under an address-space limit reliably");
+#endif
         QFETCH(QString, where);
         QFETCH(QString, afterPaste);
         QFETCH(int, state);
@@ -96,10 +100,6 @@ private slots:
         QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QString::fromLatin1(ChildVariable), where);
-#if defined(__SANITIZE_ADDRESS__)
-        // The sanitizer's allocator fails an allocation (as malloc does) rather than end the run.
-        env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":allocator_may_return_null=1");
-#endif
         child.setProcessEnvironment(env);
         child.start(QCoreApplication::applicationFilePath(), {});
         QVERIFY(child.waitForStarted());

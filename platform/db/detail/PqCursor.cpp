@@ -52,13 +52,15 @@ PqResult PqKeyedCursor::Post(const QString& Sql, const PqParams& Params, const R
 }
 
 const Row& PqKeyedCursor::RowAt(int Index) {
-    // Painting while the connection waits for an answer: the row shows once the wait is over.
-    if (FDb.Waiting()) return FEmpty;
-    const QByteArray* found = FKeys->Find(Index);
+    // Painting while the connection waits for an answer reads nothing: a row not read yet shows
+    // once the wait is over.
+    const bool waiting = FDb.Waiting();
+    const QByteArray* found = waiting ? FKeys->Peek(Index) : FKeys->Find(Index);
     if (!found) return FEmpty;
     const QByteArray key = *found;
     auto it = FCache.constFind(key);
     if (it != FCache.constEnd()) return *it;
+    if (waiting) return FEmpty;
     if (FCache.size() >= RowCacheLimit) FCache.clear();
     // A page of the rows not read yet: down from Index, and up from it while the page has room,
     // so that a screen read from its end up (after a jump to the end, or scrolling up) is read
