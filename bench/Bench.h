@@ -28,10 +28,12 @@ inline const char* const StateChoices[] = {"富山県", "岩手県", "山形県"
 inline constexpr int StateChoiceCount = int(std::size(StateChoices));
 
 struct WorkerArgs {
-    QString Database;  // the generated table's file
-    int Rows = 0;      // rows it holds; CustNo runs from FirstCustNo
-    int Runs = 5;      // measured runs of each figure, after one warm-up
-    int Posts = 1000;  // posts in the one transaction of a post run
+    QString Database;        // the generated table's file
+    int Rows = 0;            // rows it holds; CustNo runs from FirstCustNo
+    int Runs = 5;            // measured runs of each figure, after one warm-up
+    int Posts = 1000;        // posts in the one transaction of a post run
+    int Delay = 0;           // a relay's delay each way, in ms
+    QString ServerDatabase;  // the database on the server, for a worker that connects itself
 };
 
 // CustNo (the rowid) of the first generated record; record k has FirstCustNo + k.
@@ -75,6 +77,8 @@ void GenerateCustomers(const QString& Path, int Rows);
 // ScreenReader: a screen reader's stand-in listens to the grid's accessibility and reads what
 // each event names, as a screen reader does (role, name, state, a cell's place and headers).
 int RunLayerWorker(const WorkerArgs& A, bool ScreenReader = false);
+// The window's actions through a relay of the worker's own (A.Database: the server's socket).
+int RunRelayWorker(const WorkerArgs& A);
 // The Qt peers' view: the size of the window's grid, shown, over Model.
 void ShowView(QTableView& View, QAbstractItemModel& Model);
 int LastVisibleRow(const QTableView& View);  // the last row the view shows whole

@@ -55,6 +55,8 @@ struct Options {
 };
 
 const char* const Implementations[] = {"layer", "reader", "qt", "paged", "sqlite", "server", "pq"};
+// Round trips the relay rows are measured at, in ms.
+constexpr int RelayRoundTrips[] = {0, 20, 80};
 
 QString ImplementationLabel(const QString& Impl) {
     if (Impl == QLatin1String("layer")) return QStringLiteral("layer");
@@ -84,7 +86,7 @@ QString RuntimeDir(const QString& Folder) {
 }
 
 std::optional<Figures> RunWorker(const QString& Impl, const QString& Db, const QString& Aliases,
-                                 int Rows, const Options& O) {
+                                 int Rows, const Options& O, const QStringList& More = {}) {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -92,10 +94,12 @@ std::optional<Figures> RunWorker(const QString& Impl, const QString& Db, const Q
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), RuntimeDir(QFileInfo(Aliases).path()));
     p.setProcessEnvironment(env);
     p.setProcessChannelMode(QProcess::SeparateChannels);
-    p.start(QCoreApplication::applicationFilePath(),
-            {QStringLiteral("--worker"), Impl, QStringLiteral("--database"), Db,
-             QStringLiteral("--rows"), QString::number(Rows), QStringLiteral("--runs"),
-             QString::number(O.Runs), QStringLiteral("--posts"), QString::number(O.Posts)});
+    p.start(
+        QCoreApplication::applicationFilePath(),
+        QStringList{QStringLiteral("--worker"), Impl, QStringLiteral("--database"), Db,
+                    QStringLiteral("--rows"), QString::number(Rows), QStringLiteral("--runs"),
+                    QString::number(O.Runs), QStringLiteral("--posts"), QString::number(O.Posts)} +
+            More);
     if (!p.waitForStarted(10000) || !p.waitForFinished(15 * 60 * 1000)) {
         p.kill();
         p.waitForFinished();
@@ -302,6 +306,8 @@ public:
                    "User=custlist\n")
             .arg(FDir, FPort, Db);
     }
+    // The server's socket file, for a relay to forward to.
+    QString Socket() const { return FDir + QStringLiteral("/.s.PGSQL.") + FPort; }
     QString ConnectionString(const QString& Db) const {
         return QStringLiteral("host=%1 port=%2 dbname=%3 user=custlist").arg(FDir, FPort, Db);
     }
@@ -401,6 +407,24 @@ int Drive(const Options& O) {
                             .arg(TeamSize)
                             .arg(w.Us() / 1e6, 0, 'f', 1));
                 }
+                // The window through a relay of the worker's own, each round trip made longer.
+                for (const int rtt : RelayRoundTrips) {
+                    Stopwatch r;
+                    const auto f =
+                        RunWorker(QStringLiteral("relay"), server.Socket(), serverAliases, size, O,
+                                  {QStringLiteral("--delay"), QString::number(rtt / 2),
+                                   QStringLiteral("--server-database"), serverDb});
+                    if (f)
+                        for (auto it = f->begin(); it != f->end(); ++it) {
+                            QString key = it.key();
+                            key.replace(QLatin1String("relay_"),
+                                        QStringLiteral("relay%1_").arg(rtt));
+                            results[size][QStringLiteral("server")].insert(key, it.value());
+                        }
+                    Say(QStringLiteral("  through a relay, %1 ms a round trip: %2 s")
+                            .arg(rtt)
+                            .arg(r.Us() / 1e6, 0, 'f', 1));
+                }
             }
             server.Drop(serverDb);
         }
@@ -492,6 +516,51 @@ int Drive(const Options& O) {
                      : QStringLiteral("grid (%1)").arg(startupWhat),
                  startupHow, startup ? Ms(*startup) : QStringLiteral("–")));
     Out(QString());
+
+    // The window through a relay: round trips of its connection and the time to the painted
+    // grid, for each round trip's length.
+    const struct {
+        const char* Key;
+        const char* Name;
+        int Trips;  // allowed
+        double SlackMs;
+    } relayed[] = {{"open", "open (connect, the first page, the run begun)", 4, 50},
+                   {"end", "Ctrl+End", 1, 16},
+                   {"drag", "thumb drop", 1, 16},
+                   {"page", "Page Down", 1, 16},
+                   {"post", "an edit and its post", 2, 16},
+                   {"close", "close (the rollback)", 1, 16}};
+    QString relayHeader = QStringLiteral("| through a relay | rows |");
+    QString relayRule = QStringLiteral("|---|---:|");
+    for (const int rtt : RelayRoundTrips) {
+        relayHeader += QStringLiteral(" %1 ms: round trips | ms |").arg(rtt);
+        relayRule += QStringLiteral("---:|---:|");
+    }
+    bool relayMeasured = false;
+    QStringList relayLines;
+    for (const auto& a : relayed)
+        for (int size : {O.Sizes.first(), O.Sizes.last()}) {
+            QString line =
+                QStringLiteral("| %1 | %2 |").arg(QString::fromLatin1(a.Name), Thousands(size));
+            for (const int rtt : RelayRoundTrips) {
+                const auto trips = value(size, QStringLiteral("server"),
+                                         QStringLiteral("relay%1_%2_trips").arg(rtt).arg(a.Key));
+                const auto us = value(size, QStringLiteral("server"),
+                                      QStringLiteral("relay%1_%2_us").arg(rtt).arg(a.Key));
+                relayMeasured = relayMeasured || trips.has_value();
+                line += QStringLiteral(" %1 | %2 |")
+                            .arg(trips ? QString::number(*trips) : QStringLiteral("–"),
+                                 us ? Ms(*us) : QStringLiteral("–"));
+            }
+            relayLines << line;
+            if (size == O.Sizes.last()) break;
+        }
+    if (relayMeasured) {
+        Out(relayHeader);
+        Out(relayRule);
+        for (const QString& line : relayLines) Out(line);
+        Out(QString());
+    }
 
     // Targets, from the smallest and the largest size of this run.
     const int small = O.Sizes.first();
@@ -623,6 +692,20 @@ int Drive(const Options& O) {
     target(QStringLiteral("paint with a 1 MB value at %1 rows: within 16 ms").arg(Thousands(small)),
            value(small, layer, QStringLiteral("huge_paint_us")), Ms,
            [](double us) { return us <= 16000.0; });
+    for (const auto& a : relayed)
+        for (const int rtt : RelayRoundTrips) {
+            const QString key = QStringLiteral("relay%1_%2_").arg(rtt).arg(a.Key);
+            const auto trips = value(large, QStringLiteral("server"), key + QLatin1String("trips"));
+            const auto us = value(large, QStringLiteral("server"), key + QLatin1String("us"));
+            const double bound = (a.Trips * rtt + a.SlackMs) * 1000;
+            target(QStringLiteral("%1 at %2 rows through a relay of %3 ms: %4 round trips at "
+                                  "most, within %5 ms")
+                       .arg(QString::fromLatin1(a.Name), Thousands(large))
+                       .arg(rtt)
+                       .arg(a.Trips)
+                       .arg(Ms(bound)),
+                   us, Ms, [&](double Us) { return trips && *trips <= a.Trips && Us <= bound; });
+        }
     target(QStringLiteral("a key in the editor of a 1 MB value at %1 rows: within 16 ms")
                .arg(Thousands(small)),
            value(small, layer, QStringLiteral("huge_key_us")), Ms,
@@ -694,6 +777,11 @@ int main(int argc, char** argv) {
         if (*worker == QLatin1String("reader")) return RunLayerWorker(a, true);
         if (*worker == QLatin1String("sqlite")) return RunSqliteWorker(a);
         if (*worker == QLatin1String("pq")) return RunPqWorker(a);
+        if (*worker == QLatin1String("relay")) {
+            a.Delay = option(QStringLiteral("--delay")).value_or(QStringLiteral("0")).toInt();
+            a.ServerDatabase = option(QStringLiteral("--server-database")).value_or(QString());
+            return RunRelayWorker(a);  // makes its application
+        }
         if (*worker == QLatin1String("team")) {
             QApplication app(argc, argv);
             return RunTeamWorker(

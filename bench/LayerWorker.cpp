@@ -6,8 +6,11 @@
 #include <QAbstractScrollArea>
 #include <QAccessible>
 #include <QApplication>
+#include <QProcess>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QtTest>
+#include <functional>
 #include <optional>
 
 #include "Bench.h"
@@ -520,6 +523,142 @@ void MeasureGrid(const WorkerArgs& A, ScreenReader* Reader) {
     if (Reader) CheckWhereAmI(w, *Reader, A);
 }
 
+// A relay of the worker's own between the layer and the server (tests/support/pg_relay.py):
+// it delays each piece of data and counts the window's connection's round trips.
+class Relay {
+public:
+    Relay(const QString& Target, int DelayMs) {
+        FProcess.start(QStringLiteral("python3"), {QStringLiteral(PG_RELAY_SCRIPT), Target});
+        const QString first = Answer();
+        Check(first.startsWith(QLatin1String("port ")), QStringLiteral("relay: %1").arg(first));
+        FPort = first.mid(5).toInt();
+        Check(Command(QStringLiteral("delay %1").arg(DelayMs)).startsWith(QLatin1String("ok")),
+              QStringLiteral("relay: delay"));
+    }
+    ~Relay() {
+        FProcess.closeWriteChannel();
+        if (!FProcess.waitForFinished(5000)) FProcess.kill();
+        FProcess.waitForFinished();
+    }
+    int Port() const { return FPort; }
+    // Waits until no connection is left open (a window closed, its counting done).
+    void WaitIdle() {
+        const Stopwatch limit;
+        while (Command(QStringLiteral("connections")) != QLatin1String("ok connections 0")) {
+            Check(limit.Us() < 10e6, QStringLiteral("relay: connections left open"));
+            QApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+        Trips();
+    }
+    // The window's connection's round trips (the first the relay took) since the last call.
+    int Trips() {
+        const QStringList each = Command(QStringLiteral("trips-each")).split(QLatin1Char(' '));
+        return each.size() > 2 ? each[2].toInt() : 0;
+    }
+
+private:
+    QProcess FProcess;
+    int FPort = 0;
+
+    QString Command(const QString& Line) {
+        FProcess.write(Line.toUtf8() + '\n');
+        return Answer();
+    }
+    QString Answer() {
+        const Stopwatch limit;
+        while (!FProcess.canReadLine() && limit.Us() < 10e6 &&
+               FProcess.state() != QProcess::NotRunning)
+            FProcess.waitForReadyRead(100);
+        return QString::fromUtf8(FProcess.readLine()).trimmed();
+    }
+};
+
+// relay: the window's actions through a relay that adds A.Delay ms each way: for each, the
+// round trips of the window's connection and the time from the key (or the open) to the grid
+// painted. A.Database is the server's socket file.
+void MeasureThroughRelay(const WorkerArgs& A) {
+    Relay relay(A.Database, A.Delay);
+    QTemporaryDir dir;
+    QFile ini(dir.filePath(QStringLiteral("aliases.ini")));
+    Check(ini.open(QIODevice::WriteOnly), QStringLiteral("relay: aliases"));
+    ini.write(QStringLiteral("[DBDEMOS]\nDriver=PostgreSQL\nHost=127.0.0.1\nPort=%1\n"
+                             "Database=%2\nUser=custlist\n")
+                  .arg(relay.Port())
+                  .arg(A.ServerDatabase)
+                  .toUtf8());
+    ini.close();
+    qputenv("DATABASE_ALIASES", QFile::encodeName(ini.fileName()));
+    const qint64 lastCustNo = FirstCustNo + A.Rows - 1;
+    Session s;
+    Window w;
+    w.grid->SetDataSource(&s.source);
+    PaintCounter paints(w.viewport());
+    QScrollBar* bar = static_cast<QAbstractScrollArea*>(w.grid->Handle())->verticalScrollBar();
+    TQuery& query = s.query;
+    struct Figure {
+        const char* Name;
+        std::vector<double> Us, Trips;
+    };
+    Figure open{"open", {}, {}}, end{"end", {}, {}}, drag{"drag", {}, {}}, page{"page", {}, {}},
+        post{"post", {}, {}}, close{"close", {}, {}};
+    auto measure = [&](Figure& F, const std::function<void()>& Action, const char* What) {
+        relay.Trips();
+        const int before = paints.Count();
+        Stopwatch t;
+        Action();
+        Painted(paints, before, What);
+        F.Us.push_back(t.Us());
+        F.Trips.push_back(relay.Trips());
+    };
+    for (int run = 0; run < A.Runs; ++run) {
+        // The window's open: connected, the query open, the run begun, the grid painted.
+        s.db.Close();
+        relay.WaitIdle();  // the next connection is the window's
+        measure(
+            open,
+            [&] {
+                s.db.Open();
+                query.Open();
+                s.db.StartTransaction();
+            },
+            "relay: open");
+        measure(
+            end,
+            [&] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_End, Qt::ControlModifier); },
+            "relay: Ctrl+End");
+        Check(query.Fields(0)->AsLargeInt() == lastCustNo, QStringLiteral("relay: Ctrl+End"));
+        measure(
+            drag, [&] { bar->setSliderPosition(bar->maximum() / 3); }, "relay: thumb");
+        measure(
+            page, [&] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageDown); },
+            "relay: page");
+        TField* state = query.FieldByName(QStringLiteral("State"));
+        const QString choice = QString::fromUtf8(StateChoices[run % StateChoiceCount]);
+        measure(
+            post,
+            [&] {
+                query.Edit();
+                state->SetAsString(choice);
+                query.Post();
+            },
+            "relay: post");
+        Check(state->AsString() == choice, QStringLiteral("relay: post"));
+        relay.Trips();
+        Stopwatch t;
+        s.db.Rollback();
+        query.Close();
+        close.Us.push_back(t.Us());
+        close.Trips.push_back(relay.Trips());
+        QApplication::processEvents();
+    }
+    for (const Figure* f : {&open, &end, &drag, &page, &post, &close}) {
+        ReportMedian(qPrintable(QStringLiteral("relay_%1_us").arg(QLatin1String(f->Name))), f->Us);
+        // The most any run took: the count is exact, and the same in every run but the first.
+        Report(qPrintable(QStringLiteral("relay_%1_trips").arg(QLatin1String(f->Name))),
+               *std::max_element(f->Trips.begin(), f->Trips.end()));
+    }
+}
+
 // The offscreen platform says at every popup that it cannot raise a window or grab the keyboard;
 // that is not news of the measurement.
 QtMessageHandler DefaultMessageHandler = nullptr;
@@ -529,6 +668,17 @@ void QuietOffscreen(QtMsgType Type, const QMessageLogContext& Context, const QSt
 }
 
 }  // namespace
+
+int RunRelayWorker(const WorkerArgs& A) {
+    DefaultMessageHandler = qInstallMessageHandler(QuietOffscreen);
+    Application->Initialize();
+    try {
+        MeasureThroughRelay(A);
+    } catch (const Exception& e) {
+        Fail(e.Message());
+    }
+    return 0;
+}
 
 int RunLayerWorker(const WorkerArgs& A, bool ScreenReader) {
     DefaultMessageHandler = qInstallMessageHandler(QuietOffscreen);

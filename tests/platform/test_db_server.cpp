@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <QTranslator>
 #include <clocale>
+#include <functional>
 
 #include "db/detail/Cursor.h"
 #include "db/detail/Engine.h"
@@ -259,6 +260,71 @@ private slots:
                          .size() == lines.filter(QRegularExpression("^custlist .*count\\(")).size(),
                  "the window's connection counted");
         Stored("drop table counted");
+    }
+
+    // Round trips of the window's connection for each action, counted at a relay of the
+    // test's own (the counting connection apart): the open (connect, metadata, the first page
+    // of keys and rows), Ctrl+End, a thumb drop, a page move, an edit and its post, the close.
+    void oneRoundTripPerAction() {
+        PgRelay relay;
+        QString why;
+        QVERIFY2(relay.Start(cluster.dir + "/.s.PGSQL." + cluster.Port(), &why), qPrintable(why));
+        WriteAliases(QStringLiteral("[DBDEMOS]\nDriver=PostgreSQL\nHost=127.0.0.1\nPort=%1\n"
+                                    "Database=customers\nUser=custlist\n")
+                         .arg(relay.port));
+        // The window's connection is the first the relay took since it last counted.
+        auto trips = [&] {
+            const QStringList each = relay.Command("trips-each").split(' ');
+            return each.size() > 2 ? each[2].toInt() : -1;
+        };
+        ServerSession s("Trips", "select * from big.db");
+        s.database.Open();
+        s.query.Open();
+        s.database.StartTransaction();
+        QCOMPARE(s.query.FieldByName("id")->AsInteger(), 7);
+        QCOMPARE(s.query.FieldByName("v")->AsString(), QStringLiteral("row 1"));
+        // The start-up packet's SSL request and the start-up itself, the query's shape and the
+        // table's key, the key's span with the first keys and rows; the BEGIN waits for the next.
+        QCOMPARE(trips(), 4);
+        const struct {
+            const char* What;
+            std::function<void()> Action;
+            int Trips;
+        } actions[] = {
+            {"Ctrl+End", [&] { s.query.Last(); }, 1},
+            {"thumb drop", [&] { s.query.SetRecNo(1500); }, 1},
+            {"page move", [&] { s.query.MoveBy(-40); }, 0},
+            {"page move past what is read", [&] { s.query.MoveBy(400); }, 1},
+            {"edit and post",
+             [&] {
+                 s.query.Edit();
+                 s.query.FieldByName("v")->SetAsString("changed");
+                 s.query.Post();
+             },
+             2},
+            {"close",
+             [&] {
+                 s.database.Rollback();
+                 s.query.Close();
+             },
+             1},
+        };
+        for (const auto& a : actions) {
+            a.Action();
+            const int took = trips();
+            QVERIFY2(took == a.Trips,
+                     qPrintable(QStringLiteral("%1: %2 round trips").arg(a.What).arg(took)));
+            if (s.query.Active()) {
+                // The record shown is one of the table's, whole, read with no more trips.
+                const int id = s.query.FieldByName("id")->AsInteger();
+                const QString v = s.query.FieldByName("v")->AsString();
+                QVERIFY2(id % 7 == 0 && (v == QStringLiteral("row %1").arg(id / 7) ||
+                                         v == QStringLiteral("changed")),
+                         a.What);
+            }
+        }
+        s.database.Close();  // its goodbye waits for no answer
+        QCOMPARE(Stored("select count(*) from big where v = 'changed'"), QStringList{"0"});
     }
 
     void largeTableIsReadByKeyInPages() {

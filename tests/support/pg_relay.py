@@ -17,6 +17,8 @@ each with a line that starts with "ok" once the command has taken effect:
                  otherwise), as when the client's machine is gone; the client's side is closed
     trips        "ok trips N": how many times data went to TARGET after TARGET had last sent
                  (round trips), since the last "trips"
+    trips-each   "ok trips-each N M ...": the same for each connection, in the order they were
+                 opened, since the last "trips-each" (those closed since are left out after)
     connections  "ok connections N": the connections open now
 
 The relay ends when its standard input closes. Only the test's own port and connections are
@@ -40,6 +42,7 @@ class Relay:
         self.trips = 0
         self.last_to_target = False
         self.links = set()
+        self.each = []  # each connection's [round trips, data last went to TARGET, open]
 
     async def open_target(self):
         if ":" in self.target and not self.target.startswith("/"):
@@ -55,17 +58,20 @@ class Relay:
             return
         link = (client_writer, target_writer)
         self.links.add(link)
+        own = [0, False, True]
+        self.each.append(own)
         try:
             await asyncio.gather(
-                self.pump(client_reader, target_writer, to_target=True),
-                self.pump(target_reader, client_writer, to_target=False),
+                self.pump(client_reader, target_writer, to_target=True, own=own),
+                self.pump(target_reader, client_writer, to_target=False, own=own),
             )
         finally:
+            own[2] = False
             self.links.discard(link)
             for w in link:
                 w.close()
 
-    async def pump(self, reader, writer, to_target):
+    async def pump(self, reader, writer, to_target, own):
         # Each piece goes on in order at its own time: what came, when it may leave.
         queue = asyncio.Queue()
 
@@ -83,6 +89,9 @@ class Relay:
                 if to_target and not self.last_to_target:
                     self.trips += 1
                 self.last_to_target = to_target
+                if to_target and not own[1]:
+                    own[0] += 1
+                own[1] = to_target
                 writer.write(data)
                 await writer.drain()
 
@@ -140,6 +149,12 @@ class Relay:
         elif what == "trips":
             trips, self.trips = self.trips, 0
             return "ok trips %d" % trips
+        elif what == "trips-each":
+            counts = " ".join(str(own[0]) for own in self.each)
+            for own in self.each:
+                own[0] = 0
+            self.each = [own for own in self.each if own[2]]
+            return ("ok trips-each " + counts).strip()
         elif what == "connections":
             return "ok connections %d" % len(self.links)
         else:

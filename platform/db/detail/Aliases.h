@@ -13,8 +13,10 @@
 // libpq's defaults (its environment variables, the service file) fill in what is left out:
 //   [SHARED]
 //   Driver=PostgreSQL
-//   Host=db.example.org      (a name, an address, or a folder holding the server's socket)
-//   Port=5432
+//   Host=db.example.org      (a name, an address, or a folder holding the server's socket;
+//                             several, comma-separated, for a primary and its standbys: the
+//                             connection goes to the one that takes writes)
+//   Port=5432                (with several hosts, one for each: 5432,5432)
 //   Database=customers
 //   User=clerk
 //   Service=customers        (a section of libpq's service file, instead of the keys above)

@@ -399,6 +399,7 @@ void PqConnection::Connect() {
 
 void PqConnection::Reconnect() {
     FPreparedNames.clear();
+    FBegin.clear();
     FForgotten.clear();
     FWrites.clear();
     FSavepoint.clear();
@@ -531,8 +532,41 @@ bool PqConnection::Send(const PqBatch& Batch) {
     return !pipeline || Batch.FSteps.back().What == PqBatch::Step::Sync || PQpipelineSync(c);
 }
 
+void PqConnection::BeginWithNext(const QString& Sql, const QString& Context) {
+    FBegin = Sql;
+    FBeginContext = Context;
+}
+
+bool PqConnection::TakeUnsentBegin() {
+    if (FBegin.isEmpty()) return false;
+    FBegin.clear();
+    return true;
+}
+
 std::vector<PqResult> PqConnection::RoundTrip(const PqBatch& Batch, const QString& Context,
                                               PqWait Wait) {
+    if (!FForgotten.isEmpty() && !Batch.Empty() && !FWaiting && Wait == PqWait::Answer) {
+        // Statements dropped since the last round trip go after this one's, apart (a sync
+        // between): their answers are not waited for by anyone.
+        PqBatch with = Batch;
+        with.Sync();
+        for (const QByteArray& name : std::exchange(FForgotten, {}))
+            with.Exec(QLatin1String("DEALLOCATE ") + QString::fromLatin1(name));
+        std::vector<PqResult> results = RoundTrip(with, Context, Wait);
+        results.resize(size_t(Batch.Size()));
+        return results;
+    }
+    if (!FBegin.isEmpty() && !Batch.Empty() && !FWaiting) {
+        // The transaction's BEGIN first, in the same round trip.
+        PqBatch begun;
+        begun.Exec(std::exchange(FBegin, QString()));
+        begun.FSteps.insert(begun.FSteps.end(), Batch.FSteps.begin(), Batch.FSteps.end());
+        begun.FStatements += Batch.FStatements;
+        std::vector<PqResult> results = RoundTrip(begun, Context, Wait);
+        Check(std::move(results.front()), FBeginContext);
+        results.erase(results.begin());
+        return results;
+    }
     if (FWaiting)
         throw EDatabaseError(LAYER_TEXT("%1 %2").arg(
             Context, LAYER_TEXT("The server has not yet answered the request before this one.")));
@@ -725,18 +759,8 @@ PqResult PqConnection::ExecPrepared(const QByteArray& Name, const PqParams& Para
 
 void PqConnection::Forget(const QByteArray& Name) {
     // The server keeps a prepared statement for as long as the connection: a cursor read again
-    // after every rollback would leave one each time. They go a batch at a time.
-    constexpr int Batch = 16;
-    if (!FPreparedNames.remove(Name)) return;
-    FForgotten.append(Name);
-    if (FForgotten.size() < Batch || Lost() || Waiting()) return;
-    PqBatch batch;
-    for (const QByteArray& name : std::exchange(FForgotten, {}))
-        batch.Exec(QLatin1String("DEALLOCATE ") + QString::fromLatin1(name));
-    try {
-        RoundTrip(batch, QString(), PqWait::Closing);
-    } catch (const EDatabaseError&) {
-    }
+    // after every rollback would leave one each time. They go with a later round trip.
+    if (FPreparedNames.remove(Name)) FForgotten.append(Name);
 }
 
 PqResult PqConnection::Describe(const QString& Sql, const QString& Context) {
@@ -749,6 +773,7 @@ PqResult PqConnection::Describe(const QString& Sql, const QString& Context) {
 }
 
 bool PqConnection::InTransaction() const {
+    if (!FBegin.isEmpty()) return true;
     const PGTransactionStatusType s = PQtransactionStatus(FConn.get());
     return s == PQTRANS_INTRANS || s == PQTRANS_INERROR || s == PQTRANS_ACTIVE;
 }
@@ -764,6 +789,43 @@ QString PqConnection::QuoteIdent(const QString& Name) const {
     // The connection speaks UTF-8, which toUtf8 always gives: only memory can run out.
     if (!quoted) throw std::bad_alloc();
     return QString::fromUtf8(quoted.get());
+}
+
+// ---- PqPrepared ------------------------------------------------------------------------------
+
+PqPrepared::~PqPrepared() {
+    for (const QByteArray& name : FNames) FDb.Forget(name);
+}
+
+int PqPrepared::Add(PqBatch& Batch, const QString& Sql, const PqParams& Params) {
+    auto it = FNames.constFind(Sql);
+    if (it == FNames.constEnd()) {
+        const QByteArray name = FDb.NextStatementName();
+        FPreparing.push_back({Batch.Prepare(name, Sql, int(Params.size())), Sql});
+        it = FNames.insert(Sql, name);
+    }
+    return Batch.ExecPrepared(*it, Params);
+}
+
+std::vector<PqResult> PqPrepared::RoundTrip(const PqBatch& Batch, const QString& Context) {
+    const std::vector<Preparing> preparing = std::exchange(FPreparing, {});
+    std::vector<PqResult> results;
+    try {
+        results = FDb.RoundTrip(Batch, Context);
+    } catch (const EDatabaseError&) {
+        for (const Preparing& p : preparing) FNames.remove(p.Sql);
+        throw;
+    }
+    for (const Preparing& p : preparing) {
+        PqResult& r = results[size_t(p.Result)];
+        if (PQresultStatus(r.Handle()) == PGRES_COMMAND_OK) {
+            FDb.Prepared(FNames.value(p.Sql));
+            continue;
+        }
+        FNames.remove(p.Sql);
+        if (PQresultStatus(r.Handle()) != PGRES_PIPELINE_ABORTED) FDb.Check(std::move(r), Context);
+    }
+    return results;
 }
 
 }  // namespace detail

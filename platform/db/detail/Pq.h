@@ -133,6 +133,14 @@ public:
     bool Waiting() const { return FWaiting; }
     // A name for a statement prepared on this connection, never given before.
     QByteArray NextStatementName();
+    // A statement that a batch prepared under Name (see Forget).
+    void Prepared(const QByteArray& Name) { FPreparedNames.insert(Name); }
+    // Begins a transaction with Sql (a BEGIN) sent ahead of the next round trip's statements,
+    // not in one of its own; a failure raises with Context then. A transaction ended before
+    // anything was sent costs nothing. InTransaction() holds from now on.
+    void BeginWithNext(const QString& Sql, const QString& Context);
+    // Whether the transaction is still to be begun with the next round trip; it is so no more.
+    bool TakeUnsentBegin();
 
     // One statement with its parameters; a statement that fails raises with Context first.
     PqResult Exec(const QString& Sql, const PqParams& Params, const QString& Context,
@@ -185,6 +193,7 @@ private:
     int FPrepared = 0;
     bool FLost = false;
     bool FRowsChanged = false;
+    QString FBegin, FBeginContext;    // the BEGIN that goes with the next round trip
     QSet<QByteArray> FPreparedNames;  // prepared on this connection
     QList<QByteArray> FForgotten;     // to be dropped with a later round trip
     bool FWaiting = false;
@@ -208,6 +217,32 @@ private:
     [[noreturn]] void RaiseLost(const QString& Context, const QString& Why);
     // Undoes a failed step under the savepoint, leaving the transaction as it was before it.
     void UndoStep(const QString& Context);
+};
+
+// Statements prepared on a connection the first time they run, in the round trip that runs
+// them, and dropped with the owner.
+class PqPrepared {
+public:
+    explicit PqPrepared(PqConnection& Db) : FDb(Db) {}
+    ~PqPrepared();
+    PqPrepared(const PqPrepared&) = delete;
+    PqPrepared& operator=(const PqPrepared&) = delete;
+
+    // Adds the run of Sql with Params to Batch, its preparing first when it has none yet;
+    // returns the index of its result.
+    int Add(PqBatch& Batch, const QString& Sql, const PqParams& Params);
+    // Batch's round trip (PqConnection::RoundTrip). A statement the server could not prepare
+    // raises its reason here, and is prepared again the next time.
+    std::vector<PqResult> RoundTrip(const PqBatch& Batch, const QString& Context);
+
+private:
+    struct Preparing {
+        int Result;
+        QString Sql;
+    };
+    PqConnection& FDb;
+    QHash<QString, QByteArray> FNames;  // by the statement's text
+    std::vector<Preparing> FPreparing;  // in the batch being built
 };
 
 // How long a write waits for a row that another connection holds.

@@ -22,16 +22,28 @@ QString NoLongerThere() { return LAYER_TEXT("The record is no longer in the tabl
 
 PqKeyedCursor::PqKeyedCursor(PqConnection& Db, QVector<ColumnInfo> Columns, PqTable Table,
                              std::unique_ptr<PqKeyset> Keys, bool Live)
-    : KeysetOrder(std::move(Keys)), FDb(Db), FTable(std::move(Table)), FLive(Live) {
+    : KeysetOrder(std::move(Keys)), FDb(Db), FTable(std::move(Table)), FLive(Live), FPrepared(Db) {
     FColumns = std::move(Columns);
-    FRowsStmt =
-        FDb.Prepare(QLatin1String("SELECT ") + FTable.Keys.join(QLatin1String(", ")) +
-                        QLatin1String(", ") + FTable.List + QLatin1String(" FROM ") + FTable.Ref +
-                        QLatin1String(" WHERE ") + KeyIn(FTable, FTable.Keys, 1),
-                    int(FTable.Keys.size()), ReadContext());
+    FKeys->SetRowsTaken([this](const PqResult& Rows) { Keep(Rows); });
 }
 
-PqKeyedCursor::~PqKeyedCursor() { FDb.Forget(FRowsStmt); }
+PqKeyedCursor::~PqKeyedCursor() = default;
+
+QString PqKeyedCursor::RowsSql() const {
+    return QLatin1String("SELECT ") + FTable.Keys.join(QLatin1String(", ")) + QLatin1String(", ") +
+           FTable.List + QLatin1String(" FROM ") + FTable.Ref + QLatin1String(" WHERE ") +
+           KeyIn(FTable, FTable.Keys, 1);
+}
+
+void PqKeyedCursor::Keep(const PqResult& Rows) {
+    if (FCache.size() + Rows.Rows() > RowCacheLimit) FCache.clear();
+    const int keyColumns = int(FTable.Keys.size());
+    for (int r = 0; r < Rows.Rows(); ++r) {
+        Row row(FColumns.size());
+        for (int c = 0; c < row.size(); ++c) row[c] = Rows.Value(r, c + keyColumns);
+        FCache.insert(KeyOf(Rows, r, 0, keyColumns), row);
+    }
+}
 
 QString PqKeyedCursor::PostContext() const {
     return LAYER_TEXT("Cannot post the record to table %1.").arg(FTable.Name);
@@ -79,7 +91,10 @@ const Row& PqKeyedCursor::RowAt(int Index) {
     AddKeyArrays(params, keys, keyColumns);
     PqResult rows;
     try {
-        rows = FDb.ExecPrepared(FRowsStmt, params, ReadContext());
+        PqBatch batch;
+        const int read = FPrepared.Add(batch, RowsSql(), params);
+        rows = FDb.Check(std::move(FPrepared.RoundTrip(batch, ReadContext())[size_t(read)]),
+                         ReadContext());
     } catch (const EDatabaseError&) {
         // A lost connection is said once; the rows that cannot be read then show empty, so
         // that painting the grid does not raise it again and again.
@@ -90,12 +105,9 @@ const Row& PqKeyedCursor::RowAt(int Index) {
         return FEmpty;
     }
     for (const QByteArray& k : keys) FCache.insert(k, FEmpty);  // gone unless read below
-    for (int r = 0; r < rows.Rows(); ++r) {
-        Row row(FColumns.size());
-        for (int c = 0; c < row.size(); ++c) row[c] = rows.Value(r, c + keyColumns);
-        FCache.insert(KeyOf(rows, r, 0, keyColumns), row);
-    }
-    return *FCache.constFind(key);
+    Keep(rows);
+    auto read = FCache.constFind(key);
+    return read != FCache.constEnd() ? *read : FEmpty;
 }
 
 // An edit reads its record again: that row alone, the rows around it stand as they were read.
@@ -126,13 +138,24 @@ void PqKeyedCursor::Update(int Index, const Row& Values, const QVector<bool>& Ch
         Post(QLatin1String("UPDATE ") + FTable.Write + QLatin1String(" SET ") +
                  sets.join(QLatin1String(", ")) + QLatin1String(" WHERE ") +
                  KeyCompare(FTable.KeyNames, int(FTable.KeyNames.size()), "=", first) +
-                 QLatin1String(" RETURNING ") + KeyColumns(),
+                 QLatin1String(" RETURNING ") + KeyColumns() + RowColumns(),
              params, Values, Changed);
     if (r.Rows() == 0) throw EDatabaseError(PostContext() + QLatin1Char('\n') + NoLongerThere());
     const QByteArray newKey = KeyOf(r, 0, 0, int(FTable.KeyNames.size()));
     FCache.remove(key);
     if (newKey != key) FKeys->Set(Index, newKey);
     FCache.remove(newKey);
+    // The row as the table holds it now came back with the post: shown without reading it.
+    if (r.Columns() > int(FTable.KeyNames.size())) Keep(r);
+}
+
+QString PqKeyedCursor::RowColumns() const {
+    QString list;
+    for (const ColumnInfo& c : FColumns) {
+        if (c.Origin.isEmpty()) return QString();
+        list += QLatin1String(", ") + FDb.QuoteIdent(c.Origin);
+    }
+    return list;
 }
 
 void PqKeyedCursor::Insert(int Position, const Row& Values, const QVector<bool>& Changed) {

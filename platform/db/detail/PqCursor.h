@@ -41,11 +41,17 @@ private:
     bool FLive;
     QHash<QByteArray, Row> FCache;  // by key
     Row FEmpty;
-    QByteArray FRowsStmt;    // a page of rows by their keys
+    PqPrepared FPrepared;    // a page of rows by their keys
     bool FLostSaid = false;  // a read has raised the loss of the connection
     QByteArray FAlone;       // a row to read again by itself (RefreshRow), not with a page
 
     QString PostContext() const;
+    // Rows read (the key's columns, then the select list's), kept by their key.
+    void Keep(const PqResult& Rows);
+    QString RowsSql() const;
+    // ", a, b" for the result's columns as the table names them, for a post to return the row
+    // with; empty when a column is not the table's.
+    QString RowColumns() const;
     // Runs a post; a value longer than its column is named by its field, which the server's
     // words do not tell.
     PqResult Post(const QString& Sql, const PqParams& Params, const Row& Values,

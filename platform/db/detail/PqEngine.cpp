@@ -20,12 +20,36 @@ QString AsWritten(const QString& Name, const QHash<QString, QString>& Words) {
     return Words.value(Name, Name);
 }
 
-// Each column's field type and size, and the table column it comes from, in one statement.
-QVector<ColumnInfo> DescribeColumns(PqConnection& Db, const PqResult& Shape, const QString& Sql,
-                                    const QString& Context) {
+// What the server says of a table column: its name and whether it must have a value.
+struct TableColumn {
+    QString Name;
+    bool Required = false;
+};
+using TableColumns = QHash<QPair<unsigned, int>, TableColumn>;  // by table and column number
+
+// Each column's field type and size (from the result's shape), and the table column it comes
+// from (from Origins).
+QVector<ColumnInfo> ColumnsOf(const PqResult& Shape, const QString& Sql,
+                              const TableColumns& Origins) {
     QHash<QString, QString> words;
     for (const SqlToken& t : Tokenize(Sql))
         if (t.kind == SqlToken::Word) words.insert(t.text.toLower(), t.text);
+    QVector<ColumnInfo> columns;
+    for (int c = 0; c < Shape.Columns(); ++c) {
+        const TableColumn origin = Origins.value({Shape.Table(c), Shape.TableColumn(c)});
+        ColumnInfo column;
+        column.Name = AsWritten(Shape.Name(c), words);
+        column.Origin = origin.Name;
+        column.Type = Shape.FieldType(c);
+        column.Size = Shape.FieldSize(c);
+        column.Required = origin.Required;
+        columns.append(column);
+    }
+    return columns;
+}
+
+// The table columns of any query's result, in one statement.
+TableColumns DescribeOrigins(PqConnection& Db, const PqResult& Shape, const QString& Context) {
     QStringList tables, cols;
     for (int c = 0; c < Shape.Columns(); ++c) {
         tables << QString::number(Shape.Table(c));
@@ -40,17 +64,22 @@ QVector<ColumnInfo> DescribeColumns(PqConnection& Db, const PqResult& Shape, con
                                "LEFT JOIN pg_attribute a ON a.attrelid = u.tb AND a.attnum = u.col "
                                "ORDER BY u.n"),
                 {array(tables), array(cols)}, Context);
-    QVector<ColumnInfo> columns;
-    for (int c = 0; c < Shape.Columns(); ++c) {
-        ColumnInfo column;
-        column.Name = AsWritten(Shape.Name(c), words);
-        column.Origin = info.IsNull(c, 0) ? QString() : QString::fromUtf8(info.Text(c, 0));
-        column.Type = Shape.FieldType(c);
-        column.Size = Shape.FieldSize(c);
-        column.Required = info.Text(c, 1) == "t";
-        columns.append(column);
-    }
-    return columns;
+    TableColumns origins;
+    for (int c = 0; c < Shape.Columns(); ++c)
+        if (!info.IsNull(c, 0))
+            origins.insert({Shape.Table(c), Shape.TableColumn(c)},
+                           {QString::fromUtf8(info.Text(c, 0)), info.Text(c, 1) == "t"});
+    return origins;
+}
+
+// The columns of one table (Attributes' rows: its oid, the column's number, name and whether
+// it must have a value).
+TableColumns OriginsOf(const PqResult& Attributes) {
+    TableColumns origins;
+    for (int r = 0; r < Attributes.Rows(); ++r)
+        origins.insert({Attributes.Text(r, 0).toUInt(), Attributes.Text(r, 1).toInt()},
+                       {QString::fromUtf8(Attributes.Text(r, 2)), Attributes.Text(r, 3) == "t"});
+    return origins;
 }
 
 // The table reference without its alias, as the server reads a table's name.
@@ -82,15 +111,17 @@ std::unique_ptr<Cursor> OpenPqCursor(PqConnection& Db, const QString& Text, bool
             throw EDatabaseError(LAYER_TEXT("The query text holds more than one statement."));
     if (!ReturnsRows(sql))
         throw EDatabaseError(LAYER_TEXT("The query does not return a result set."));
-    const PqResult shape = Db.Describe(sql, context);
-    if (shape.Columns() == 0)
-        throw EDatabaseError(LAYER_TEXT("The query does not return a result set."));
-    QVector<ColumnInfo> columns = DescribeColumns(Db, shape, sql, context);
-
-    QString readOnly;  // why a live query cannot be, to say at the first edit
-    if (const std::optional<SimpleSelect> select = AnalyseSimpleSelect(sql)) {
+    // The query's shape; for a select from one table, the table, its key and its columns too,
+    // in the same round trip.
+    const std::optional<SimpleSelect> select = AnalyseSimpleSelect(sql);
+    PqBatch batch;
+    const int prepare = batch.Prepare(QByteArray(), sql, 0);
+    const int describe = batch.Describe(QByteArray());
+    int tableAt = -1, attributesAt = -1;
+    if (select) {
+        const PqParams name{PqParam::Text(TableName(select->TableRef).toUtf8())};
         // The table, and a row for each column of its primary key, in the key's order.
-        const PqResult table = Db.Exec(
+        tableAt = batch.Exec(
             QStringLiteral("SELECT c.oid, n.nspname, c.relname, c.reltuples::float8, a.attname, "
                            "format_type(a.atttypid, a.atttypmod), "
                            "a.atttypid IN ('int2'::regtype, 'int4'::regtype, 'int8'::regtype), "
@@ -102,7 +133,26 @@ std::unique_ptr<Cursor> OpenPqCursor(PqConnection& Db, const QString& Text, bool
                            "LEFT JOIN pg_attribute a "
                            "ON a.attrelid = c.oid AND a.attnum = k.attnum "
                            "WHERE c.oid = to_regclass($1) ORDER BY k.place"),
-            {PqParam::Text(TableName(select->TableRef).toUtf8())}, context);
+            name);
+        attributesAt = batch.Exec(QStringLiteral("SELECT attrelid, attnum, attname, attnotnull "
+                                                 "FROM pg_attribute WHERE attrelid = "
+                                                 "to_regclass($1) AND attnum > 0"),
+                                  name);
+    }
+    std::vector<PqResult> results = Db.RoundTrip(batch, context);
+    Db.Check(std::move(results[size_t(prepare)]), context);
+    const PqResult shape = Db.Check(std::move(results[size_t(describe)]), context);
+    if (shape.Columns() == 0)
+        throw EDatabaseError(LAYER_TEXT("The query does not return a result set."));
+    const PqResult table =
+        select ? Db.Check(std::move(results[size_t(tableAt)]), context) : PqResult();
+    QVector<ColumnInfo> columns =
+        ColumnsOf(shape, sql,
+                  select ? OriginsOf(Db.Check(std::move(results[size_t(attributesAt)]), context))
+                         : DescribeOrigins(Db, shape, context));
+
+    QString readOnly;  // why a live query cannot be, to say at the first edit
+    if (select) {
         if (table.Rows() >= 1) {
             const unsigned oid = table.Text(0, 0).toUInt();
             bool fromTable = true;
@@ -182,11 +232,13 @@ public:
     void Commit(const QString& Context) override {
         FHeld = false;  // committed, or ended by the server with the failure
         FDb.SetRowsChanged(false);
+        if (FDb.TakeUnsentBegin()) return;  // nothing was sent in it
         FDb.Exec(QStringLiteral("COMMIT"), {}, Context);
     }
     void Rollback(const QString& Context) override {
         FHeld = false;
         FDb.SetRowsChanged(false);
+        if (FDb.TakeUnsentBegin()) return;  // nothing was sent in it
         if (FDb.Lost()) return;  // the server rolled the transaction back when the connection went
         // A server that does not answer at once has the connection dropped, which rolls back
         // as well: closing the window never waits for it.
@@ -224,10 +276,11 @@ private:
     void Begin(TTransIsolation Isolation, const QString& Context) {
         FDb.SetRowsChanged(false);
         // The server has no dirty reads: its lowest level, read committed, stands in for them.
-        FDb.Exec(Isolation == tiRepeatableRead
-                     ? QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ")
-                     : QStringLiteral("BEGIN ISOLATION LEVEL READ COMMITTED"),
-                 {}, Context);
+        // The BEGIN goes with the next statement: no round trip of its own.
+        FDb.BeginWithNext(Isolation == tiRepeatableRead
+                              ? QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ")
+                              : QStringLiteral("BEGIN ISOLATION LEVEL READ COMMITTED"),
+                          Context);
     }
 };
 

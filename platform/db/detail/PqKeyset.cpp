@@ -99,7 +99,7 @@ void AddKey(PqParams& Params, const QByteArray& Key) {
 // ---- making ----------------------------------------------------------------------------------
 
 PqKeyset::PqKeyset(PqConnection& Db, const QString& Sql, int Column, int Columns)
-    : FDb(Db), FKeyColumns(Columns) {
+    : FDb(Db), FKeyColumns(Columns), FPrepared(Db) {
     const PqResult keys = FDb.Exec(Sql, {}, ReadContext());
     Run all = NewRun();
     all.Exact = all.Down = all.Up = true;
@@ -111,38 +111,54 @@ PqKeyset::PqKeyset(PqConnection& Db, const QString& Sql, int Column, int Columns
 }
 
 PqKeyset::PqKeyset(PqConnection& Db, const PqTable& Table)
-    : FDb(Db), FTable(Table), FKeyColumns(int(Table.Keys.size())) {
+    : FDb(Db), FTable(Table), FKeyColumns(int(Table.Keys.size())), FPrepared(Db) {
     FComplete = false;
     double estimate = FTable.Estimate;
+    // The span of an integer key and the first page of keys and rows, in one round trip.
+    PqBatch batch;
+    int span = -1;
     if (FTable.IntegerKey) {
         const QString key = FTable.Keys[0];
-        const PqResult span = Exec(QLatin1String("SELECT min(") + key + QLatin1String("), max(") +
-                                       key + QLatin1Char(')') + From(),
-                                   {});
-        if (span.IsNull(0, 0)) {
-            FCount = 0;  // an empty table: nothing to read later
-            FComplete = true;
-            return;
-        }
-        FMin = span.Text(0, 0).toLongLong();
-        FMax = span.Text(0, 1).toLongLong();
-        if (estimate < 0) estimate = double(FMax) - double(FMin) + 1;
+        span = FPrepared.Add(batch,
+                             QLatin1String("SELECT min(") + key + QLatin1String("), max(") + key +
+                                 QLatin1Char(')') + From(),
+                             {});
     }
-    FEstimate = ToInt(estimate);
+    const Reading first = AddRead(batch, {}, true, PageRows, 0);
+    std::vector<PqResult> results = FPrepared.RoundTrip(batch, ReadContext());
+    if (span >= 0) {
+        const PqResult r = FDb.Check(std::move(results[size_t(span)]), ReadContext());
+        if (!r.IsNull(0, 0)) {
+            FMin = r.Text(0, 0).toLongLong();
+            FMax = r.Text(0, 1).toLongLong();
+            if (estimate < 0) estimate = double(FMax) - double(FMin) + 1;
+        }
+    }
+    FEstimate = ToInt(qMax(estimate, 0.0));
+    if (!StartWith(TakeRead(results, first))) return;  // an empty table: nothing to read later
     // A table the server has never looked over, and no other measure of its size: counted now.
-    if (estimate < 0) Count();
-    if (!FDb.RowsChanged()) FCounter = std::make_unique<PqCount>(FDb.Keywords("custlist count"));
+    if (estimate < 0) {
+        FEstimate = 0;
+        Count();
+    }
+    if (!FDb.RowsChanged()) {
+        FCounter = std::make_unique<PqCount>(FDb.Keywords("custlist count"));
+        FCountQuestion = FCounter->Ask(QLatin1String("SELECT count(*)") + From(), {});
+    }
 }
 
-PqKeyset::~PqKeyset() {
-    for (const QByteArray& name : FStatements) FDb.Forget(name);
+PqKeyset::~PqKeyset() = default;
+
+void PqKeyset::SetRowsTaken(std::function<void(const PqResult&)> Take) {
+    FRowsTaken = std::move(Take);
+    if (FRowsTaken && FFirstRows.Handle()) FRowsTaken(std::exchange(FFirstRows, PqResult()));
 }
 
 PqResult PqKeyset::Exec(const QString& Sql, const PqParams& Params) {
-    auto it = FStatements.constFind(Sql);
-    if (it == FStatements.constEnd())
-        it = FStatements.insert(Sql, FDb.Prepare(Sql, int(Params.size()), ReadContext()));
-    return FDb.ExecPrepared(*it, Params, ReadContext());
+    PqBatch batch;
+    const int i = FPrepared.Add(batch, Sql, Params);
+    return FDb.Check(std::move(FPrepared.RoundTrip(batch, ReadContext())[size_t(i)]),
+                     ReadContext());
 }
 
 QString PqKeyset::From() const { return QLatin1String(" FROM ") + FTable.Ref; }
@@ -165,13 +181,55 @@ QString PqKeyset::Order(bool Up) const {
     return QLatin1String(" ORDER BY ") + order.join(QLatin1String(", "));
 }
 
-PqKeyset::Page PqKeyset::Read(const std::vector<Bound>& Bounds, bool Up, int Limit) {
+PqKeyset::Reading PqKeyset::AddRead(PqBatch& Batch, const std::vector<Bound>& Bounds, bool Up,
+                                    int Limit, int Focus) {
     PqParams params;
-    QString sql = QLatin1String("SELECT ") + FTable.Keys.join(QLatin1String(", ")) + From() +
-                  Where(Bounds, params);
+    const QString where = Where(Bounds, params);
     params.push_back(PqParam::Text(QByteArray::number(Limit)));
-    sql += Order(Up) + QLatin1String(" LIMIT ") + Mark(int(params.size()));
-    const PqResult rows = Exec(sql, params);
+    const QString order = Order(Up);
+    const QString limit = QLatin1String(" LIMIT ") + Mark(int(params.size()));
+    const QString keys = FTable.Keys.join(QLatin1String(", "));
+    Reading r;
+    r.Limit = Limit;
+    r.Keys = FPrepared.Add(Batch, QLatin1String("SELECT ") + keys + From() + where + order + limit,
+                           params);
+    if (FTable.List.isEmpty()) return r;
+    // The rows around the Focus-th key of the read: more than a screen on either side.
+    const int from = qMax(0, Focus - AroundRows);
+    params.back() = PqParam::Text(QByteArray::number(qMin(Limit, Focus + AroundRows + 1)));
+    const QString rows = QLatin1String("SELECT ") + keys + QLatin1String(", ") + FTable.List;
+    if (from == 0) {
+        r.Rows = FPrepared.Add(Batch, rows + From() + where + order + limit, params);
+        return r;
+    }
+    // Further on, the keys numbered in the read's order (by the index, not by OFFSET).
+    QStringList named, plain;
+    for (int c = 0; c < FKeyColumns; ++c) {
+        named << FTable.Keys[c] + QLatin1String(" AS c") + QString::number(c);
+        plain << QLatin1Char('c') + QString::number(c);
+    }
+    params.push_back(PqParam::Text(QByteArray::number(from)));
+    const QString columns = QLatin1Char('(') + keys + QLatin1Char(')');
+    r.Rows = FPrepared.Add(
+        Batch,
+        rows + From() + QLatin1String(" WHERE ") + columns + QLatin1String(" IN (SELECT ") +
+            plain.join(QLatin1String(", ")) + QLatin1String(" FROM (SELECT ") +
+            named.join(QLatin1String(", ")) + QLatin1String(", row_number() OVER (") +
+            order.mid(1) + QLatin1String(") AS n") + From() + where + order + limit +
+            QLatin1String(") s WHERE n > ") + Mark(int(params.size())) + QLatin1Char(')'),
+        params);
+    return r;
+}
+
+PqKeyset::Page PqKeyset::TakeRead(std::vector<PqResult>& Results, const Reading& R) {
+    const PqResult rows = FDb.Check(std::move(Results[size_t(R.Keys)]), ReadContext());
+    if (R.Rows >= 0) {
+        PqResult taken = FDb.Check(std::move(Results[size_t(R.Rows)]), ReadContext());
+        if (FRowsTaken)
+            FRowsTaken(taken);
+        else
+            FFirstRows = std::move(taken);
+    }
     Page page;
     page.Ids.reserve(size_t(rows.Rows()));
     for (int r = 0; r < rows.Rows(); ++r) {
@@ -182,8 +240,15 @@ PqKeyset::Page PqKeyset::Read(const std::vector<Bound>& Bounds, bool Up, int Lim
         if (!FPlaced.contains(key)) page.Ids.push_back(std::move(key));
     }
     page.Any = rows.Rows() > 0;
-    page.All = rows.Rows() < Limit;
+    page.All = rows.Rows() < R.Limit;
     return page;
+}
+
+PqKeyset::Page PqKeyset::Read(const std::vector<Bound>& Bounds, bool Up, int Limit, int Focus) {
+    PqBatch batch;
+    const Reading r = AddRead(batch, Bounds, Up, Limit, Focus);
+    std::vector<PqResult> results = FPrepared.RoundTrip(batch, ReadContext());
+    return TakeRead(results, r);
 }
 
 std::pair<int, QByteArray> PqKeyset::Slice(const std::vector<Bound>& Bounds, int Limit) {
@@ -399,14 +464,18 @@ int PqKeyset::RunWithSerial(int Serial) const {
 bool PqKeyset::ReadStart(int Rows) {
     std::vector<Bound> bounds;
     if (!FRuns.empty()) bounds.push_back({&FRuns.front().Low, "<"});
+    // Reach asks for the rows up to the one it wants, a page at the least.
+    return StartWith(Read(bounds, true, Rows + AroundRows, Rows > PageRows ? Rows - 1 : 0));
+}
+
+bool PqKeyset::StartWith(const Page& Page) {
     Run first = NewRun();
-    Page page = Read(bounds, true, Rows);
-    first.Ids = std::move(page.Ids);
+    first.Ids = Page.Ids;
     first.Down = first.Exact = true;
-    first.Up = page.All;
-    first.Low = page.First;
-    first.High = page.Last;
-    if (!page.Any && FRuns.empty()) {
+    first.Up = Page.All;
+    first.Low = Page.First;
+    first.High = Page.Last;
+    if (!Page.Any && FRuns.empty()) {
         FCount = 0;  // an empty table: nothing to read later
         FComplete = true;
         return false;
@@ -423,7 +492,8 @@ void PqKeyset::ExtendUp(int R, int Rows) {
     if (FRuns[size_t(R)].Up) return;
     std::vector<Bound> bounds{{&FRuns[size_t(R)].High, ">"}};
     if (size_t(R) + 1 < FRuns.size()) bounds.push_back({&FRuns[size_t(R) + 1].Low, "<"});
-    const Page page = Read(bounds, true, qMax(Rows, PageRows));
+    // The rows around the one wanted come too: a screen of them, and more.
+    const Page page = Read(bounds, true, qMax(Rows + AroundRows, PageRows), Rows - 1);
     Run& run = FRuns[size_t(R)];
     run.Ids.insert(run.Ids.end(), page.Ids.begin(), page.Ids.end());
     if (page.Any) run.High = page.Last;
@@ -435,7 +505,7 @@ void PqKeyset::ExtendDown(int R, int Rows) {
     if (FRuns[size_t(R)].Down) return;
     std::vector<Bound> bounds{{&FRuns[size_t(R)].Low, "<"}};
     if (R > 0) bounds.push_back({&FRuns[size_t(R) - 1].High, ">"});
-    const Page page = Read(bounds, false, qMax(Rows, PageRows));
+    const Page page = Read(bounds, false, qMax(Rows + AroundRows, PageRows), Rows - 1);
     Run& run = FRuns[size_t(R)];
     run.Ids.insert(run.Ids.begin(), page.Ids.rbegin(), page.Ids.rend());
     run.Base -= int(page.Ids.size());
@@ -508,18 +578,21 @@ void PqKeyset::Seek(int Index) {
     const bool last = !hasAfter && Index >= highIndex - 1;
     QByteArray seek;
     const bool sought = !last && Candidate(Index, r, &seek);
+    // Up and down from the key, in one round trip; without a key found, up from the start of
+    // the rows between.
+    std::vector<Bound> upFrom = gap, downFrom = gap;
+    if (sought) {
+        upFrom.push_back({&seek, ">="});
+        downFrom.push_back({&seek, "<"});
+    }
+    PqBatch batch;
+    Reading readUp, readDown;
+    if (!last) readUp = AddRead(batch, upFrom, true, PageRows, 0);
+    if (last || sought) readDown = AddRead(batch, downFrom, false, PageRows, 0);
+    std::vector<PqResult> results = FPrepared.RoundTrip(batch, ReadContext());
     Page up, down;  // nothing read: all there is
-    if (!last) {
-        // Without a key found, from the start of the rows between.
-        std::vector<Bound> bounds = gap;
-        if (sought) bounds.push_back({&seek, ">="});
-        up = Read(bounds, true, PageRows);
-    }
-    if (last || sought) {
-        std::vector<Bound> bounds = gap;
-        if (sought) bounds.push_back({&seek, "<"});
-        down = Read(bounds, false, PageRows);
-    }
+    if (readUp.Keys >= 0) up = TakeRead(results, readUp);
+    if (readDown.Keys >= 0) down = TakeRead(results, readDown);
     if (!up.Any && !down.Any) {
         // No row between the runs around: they meet.
         if (hasBefore)

@@ -79,6 +79,10 @@ public:
     bool Settled() const { return KeysetRuns::Settled() && (FCount >= 0 || !FCounter); }
     // As SqliteKeyset::CountSlice.
     bool CountSlice(int& Index);
+    // A read of keys also reads the rows (the key's columns, then the select list) of the first
+    // of them, as many as a screen and more, in the same round trip: Take gets them, and now the
+    // rows the keyset read when it was made.
+    void SetRowsTaken(std::function<void(const PqResult&)> Take);
 
     // The key at Index, read when needed; nullptr when there is none.
     const QByteArray* Find(int Index);
@@ -119,7 +123,9 @@ private:
     QByteArray FCountFrom;
     int FCounted = 0;
     int FCountNext = 0;
-    QHash<QString, QByteArray> FStatements;  // prepared, by their text
+    PqPrepared FPrepared;  // the statements it reads with
+    std::function<void(const PqResult&)> FRowsTaken;
+    PqResult FFirstRows;  // read when it was made, for FRowsTaken
     // The counts asked on a connection of their own: the table's rows, and the rows below the
     // lowest key of runs whose index is an estimate (by the run's serial, with that key).
     struct Placing {
@@ -129,6 +135,13 @@ private:
     std::unique_ptr<PqCount> FCounter;
     int FCountQuestion = 0;
     QHash<int, Placing> FPlacings;
+
+    // A read of keys and, when the keyset reads rows, of rows: where their results stand.
+    struct Reading {
+        int Keys = -1;
+        int Rows = -1;
+        int Limit = 0;
+    };
 
     PqResult Exec(const QString& Sql, const PqParams& Params);  // prepared once
     QString From() const;
@@ -140,7 +153,15 @@ private:
     // The condition of Bounds, its parameters added to Params.
     QString Where(const std::vector<Bound>& Bounds, PqParams& Params) const;
     QString Order(bool Up) const;
-    Page Read(const std::vector<Bound>& Bounds, bool Up, int Limit);
+    // At most Limit keys within Bounds, from the lowest (Up) or the highest; with them, when
+    // the keyset reads rows, the rows around the Focus-th of them.
+    Page Read(const std::vector<Bound>& Bounds, bool Up, int Limit, int Focus);
+    // Read in parts: the statements added to a batch, then what the round trip brought.
+    Reading AddRead(PqBatch& Batch, const std::vector<Bound>& Bounds, bool Up, int Limit,
+                    int Focus);
+    Page TakeRead(std::vector<PqResult>& Results, const Reading& R);
+    // The first run, from the start of the table, of Page; false when the table is empty.
+    bool StartWith(const Page& Page);
     // The rows within Bounds in key order, at most Limit: how many, and the last one's key.
     std::pair<int, QByteArray> Slice(const std::vector<Bound>& Bounds, int Limit);
     int CountWithin(const std::vector<Bound>& Bounds);
