@@ -464,7 +464,7 @@ int Drive(const Options& O) {
          Ms},
         {QStringLiteral("thumb dragged to the middle after a fresh open, ms"),
          QStringLiteral("drag_first_us"), Ms},
-        {QStringLiteral("the count after Ctrl+End, which makes its place exact, ms"),
+        {QStringLiteral("Ctrl+End to the last record's exact place, counted if need be, ms"),
          QStringLiteral("count_after_end_us"), Ms},
         {QStringLiteral("close, nothing posted, at the end, ms"), QStringLiteral("close_us"), Ms},
         {QStringLiteral("close after 10,000 spread posts, ms"), QStringLiteral("close_posts_us"),

@@ -439,25 +439,26 @@ void MeasureCloseAfterPosts(Session& S, const PaintCounter& Paints, const Worker
     Painted(Paints, before, "open after the closes");
 }
 
-// With the screen reader's stand-in: Ctrl+End names the last record's cell, and once the
-// count, taken between events, has come in, the table says where it stands, in Japanese with
-// the numbers grouped. Reports how long the count took after the key.
-void CheckWhereAmI(Window& W, TQuery& Query, const ScreenReader& Reader, const WorkerArgs& A) {
+// With the screen reader's stand-in: Ctrl+End names the last record's cell, and the table says
+// where it stands, in Japanese with the numbers grouped, once its place is exact (a table
+// placed by estimate is counted between events first). Reports how long that took after the
+// key.
+void CheckWhereAmI(Window& W, const ScreenReader& Reader, const WorkerArgs& A) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home, Qt::ControlModifier);
     ProcessUntil([&] { return Reader.FocusedRow() == 0; },
                  QStringLiteral("the first record's cell announced"));
-    const Stopwatch count;
+    const Stopwatch exact;
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_End, Qt::ControlModifier);
     ProcessUntil([&] { return Reader.FocusedRow() == A.Rows - 1; },
                  QStringLiteral("the last record's cell announced"));
-    ProcessUntil([&] { return Query.RecordCountKnown() && Query.RecNoKnown(); },
-                 QStringLiteral("the count"), 600);
-    Report("count_after_end_us", count.Us());
     const QString rows = QLocale(QLocale::Japanese).toString(A.Rows);
-    const QString place =
-        QAccessible::queryAccessibleInterface(W.grid->Handle())->text(QAccessible::Description);
-    Check(place == QString::fromUtf8("%1 行中 %1 行目").arg(rows),
-          QStringLiteral("where the last record stands: %1").arg(place));
+    const QString expected = QString::fromUtf8("%1 行中 %1 行目").arg(rows);
+    QAccessibleInterface* table = QAccessible::queryAccessibleInterface(W.grid->Handle());
+    ProcessUntil([&] { return table->text(QAccessible::Description) == expected; },
+                 QStringLiteral("where the last record stands: %1 rather than %2")
+                     .arg(table->text(QAccessible::Description), expected),
+                 600);
+    Report("count_after_end_us", exact.Us());
 }
 
 void MeasureGrid(const WorkerArgs& A, ScreenReader* Reader) {
@@ -519,7 +520,7 @@ void MeasureGrid(const WorkerArgs& A, ScreenReader* Reader) {
     MeasurePick(w, query, A);
     MeasureHugeValue(w, s, A);
     MeasurePosts(s, A, "post_us", "rollback_us");
-    if (Reader) CheckWhereAmI(w, query, *Reader, A);
+    if (Reader) CheckWhereAmI(w, *Reader, A);
 }
 
 // A relay of the worker's own between the layer and the server (tests/support/pg_relay.py):

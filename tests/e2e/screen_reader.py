@@ -8,7 +8,7 @@ Listens before the program starts (it prints "listening" once it does), finds th
 the registry, then checks: the frame, the panel and the table; the table's headers and its first
 screen's cells against DATABASE; the focus event that names the new cell, with its row and
 column, after Down, Right, Page Down and Ctrl+End; where the last record stands; the editor's
-name; the pick list's entries and the cell expanded while the list is open; a message box's
+name and a typed character announced; the pick list's entries and the cell expanded while the list is open; a message box's
 text. Keys go through xdotool to the window that has the keyboard. Every wait has a bound
 (E2E_TIMEOUT seconds); a failure says what it waited for or what differed, and exits 1.
 """
@@ -70,14 +70,13 @@ class Focus:
 class Reader:
     def __init__(self):
         self.focus = []  # Focus of each "focused" event, in order
-        self.descriptions = 0  # accessible-description changes heard
+        self.inserted = []  # (role, text) of each text inserted, in order
         pyatspi.Registry.registerEventListener(
-            self.heard, "object:state-changed:focused",
-            "object:property-change:accessible-description")
+            self.heard, "object:state-changed:focused", "object:text-changed:insert")
 
     def heard(self, event):
-        if event.type.startswith("object:property-change"):
-            self.descriptions += 1
+        if event.type.startswith("object:text-changed"):
+            self.inserted.append((event.source.getRoleName(), event.any_data))
         elif event.detail1 == 1:
             try:
                 self.focus.append(Focus(event.source))
@@ -186,9 +185,14 @@ def main():
     # here); now they are the count.
     expect(table.nRows, count, "rows")
 
-    # ---- the editor is named after its column and record
+    # ---- the editor is named after its column and record; what is typed is announced
     editor = reader.press("F2", "the editor", "text")
     expect(editor.name, f"Company、{last} 行目", "the editor's name")
+    reader.inserted.clear()
+    subprocess.run(["xdotool", "key", "Z"], check=True)
+    reader.wait(lambda: f"the typed Z announced (heard: {reader.inserted})",
+                lambda: ("text", "Z") in reader.inserted)
+    subprocess.run(["xdotool", "key", "Escape"], check=True)  # the text as it was
     focus = reader.press("Escape", "the cell after the editor", "table cell")
     expect(focus.place, (count - 1, 1), "the cell after the editor")
 

@@ -41,6 +41,11 @@ struct Listener {
         });
     }
     ~Listener() { detail::SetAccessibilityListener({}); }
+    // The row of the cell the last focus event named, -1 before any.
+    int LastFocusRow() const {
+        const QList<Heard> focus = Of(QAccessible::Focus);
+        return focus.isEmpty() ? -1 : focus.last().Row;
+    }
     QList<Heard> Of(QAccessible::Event Type) const {
         QList<Heard> out;
         for (const Heard& h : heard)
@@ -247,14 +252,16 @@ private slots:
     }
 
     // Where am I: the current record's place, and the count once it is known. Ctrl+End places
-    // the last record by estimate; the count, taken between events, makes it exact. A record
-    // the count moves to another row is announced again there.
+    // the last record by estimate, or exactly in a table small enough; the count, taken
+    // between events where it is needed, makes it exact. A record the count moves to another
+    // row is announced again there.
     void theRecordsPlaceIsReadable_data() {
         QTest::addColumn<QString>("holes");
         QTest::addColumn<int>("count");
         QTest::newRow("ids without holes") << QString() << Rows;
         QTest::newRow("one id in three gone")
             << "delete from big where id % 3 = 0" << Rows - Rows / 3;
+        QTest::newRow("a thousand") << "delete from big where id > 1000" << 1000;
     }
     void theRecordsPlaceIsReadable() {
         QFETCH(QString, holes);
@@ -267,18 +274,19 @@ private slots:
         if (!w.query()->RecordCountKnown())
             QCOMPARE(table->text(QAccessible::Description), QString::fromUtf8("1 行目"));
         w.key(Qt::Key_End, Qt::ControlModifier);
+        const QLocale japanese(QLocale::Japanese);
         if (!w.query()->RecNoKnown())
-            QCOMPARE(table->text(QAccessible::Description), QString::fromUtf8("約 10,000 行目"));
-        QTRY_VERIFY(w.query()->RecordCountKnown() && w.query()->RecNoKnown());
-        const QString number = QLocale(QLocale::Japanese).toString(count);
-        const QString place = QString::fromUtf8("%1 行中 %1 行目").arg(number);
+            QCOMPARE(table->text(QAccessible::Description),
+                     QString::fromUtf8("約 %1 行目").arg(japanese.toString(w.query()->RecNo())));
+        const QString place = QString::fromUtf8("%1 行中 %1 行目").arg(japanese.toString(count));
         QTRY_COMPARE(table->text(QAccessible::Description), place);
+        QVERIFY(w.query()->RecNoKnown());
         QVERIFY(!listener.Of(QAccessible::DescriptionChanged).isEmpty());
         QAccessibleInterface* current = table->focusChild();
         QCOMPARE(current->tableCellInterface()->rowIndex(), count - 1);
         QCOMPARE(current->tableCellInterface()->rowHeaderCells().value(0)->text(QAccessible::Name),
                  place);
-        QTRY_COMPARE(listener.Of(QAccessible::Focus).last().Row, count - 1);
+        QTRY_COMPARE(listener.LastFocusRow(), count - 1);
     }
 
     void cellsOfAReadOnlyGridAreNotEditable_data() {

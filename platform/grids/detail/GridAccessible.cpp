@@ -262,8 +262,14 @@ QString GridAccessible::RecordPlace(int Record) const {
     const QLocale locale(QLocale::Japanese, QLocale::Japan);
     const QString number = locale.toString(Record + 1);
     if (!ds->RecNoKnown()) return LAYER_TEXT("about row %1").arg(number);
+    // The count once the dataset knows it. A table whose records were placed exactly needs no
+    // count and is not counted; its last record, when current, tells the count all the same.
+    int count = -1;
     if (ds->RecordCountKnown())
-        return LAYER_TEXT("row %1 of %2").arg(number, locale.toString(grid->KnownRecordCount()));
+        count = grid->KnownRecordCount();
+    else if (ds->Eof() && ds->State() == dsBrowse)
+        count = ds->RecNo();
+    if (count > 0) return LAYER_TEXT("row %1 of %2").arg(number, locale.toString(count));
     return LAYER_TEXT("row %1").arg(number);
 }
 
