@@ -125,18 +125,21 @@ expect_same_table "after the connection was cut"
 # ---- a silent server: the window paints through the wait box, the alias's time-out gives the
 # connection up, and closing while the server says nothing does not wait ------------------------
 use_server_alias Timeout=3
-program_backend() {
-    pg_query postgres "select pid from pg_stat_activity where application_name = 'custlist'"
+# silence_after_a_post TEXT: the window started, TEXT posted over a Company, then the program's
+# backend stopped (wid and backend set; runs in the test's own shell).
+silence_after_a_post() {
+    start_custlist "$bin"
+    wid=$(wait_window --pid "$APP_PID" Form1)
+    press_keys "$wid" Right
+    type_keys "$1"
+    send_keys Return Down
+    wait_until "[ \"\$(pg_writers)\" = 1 ]" "the post of '$1'"
+    backend=$(pg_query postgres \
+        "select pid from pg_stat_activity where application_name = 'custlist'")
+    kill -STOP "$backend"
+    on_cleanup kill -CONT "$backend"
 }
-start_custlist "$bin"
-wid=$(wait_window --pid "$APP_PID" Form1)
-press_keys "$wid" Right
-type_keys "Before the silence"
-send_keys Return Down
-wait_until "[ \"\$(pg_writers)\" = 1 ]" "the post before the silence"
-backend=$(program_backend)
-kill -STOP "$backend"
-on_cleanup kill -CONT "$backend"
+silence_after_a_post "Before the silence"
 press_keys "$wid" Right
 type_keys "X"
 wait_box=$(wait_window --pid "$APP_PID" "データベースサーバー") || fail "no wait box for the silent server"
@@ -148,15 +151,7 @@ expect_exit -t 5 "$APP_PID" 0
 kill -CONT "$backend"
 wait_until "[ \"\$(pg_sessions)\" = 0 ]" "the silent server's backend to see the connection gone"
 expect_same_table "after the silent server"
-start_custlist "$bin"
-wid=$(wait_window --pid "$APP_PID" Form1)
-press_keys "$wid" Right
-type_keys "Closed while silent"
-send_keys Return Down
-wait_until "[ \"\$(pg_writers)\" = 1 ]" "the post before closing"
-backend=$(program_backend)
-kill -STOP "$backend"
-on_cleanup kill -CONT "$backend"
+silence_after_a_post "Closed while silent"
 close_window "$wid"
 expect_exit -t 2 "$APP_PID" 0
 kill -CONT "$backend"

@@ -6,6 +6,22 @@
 #include "db/detail/Aliases.h"
 #include "test_db_support.h"
 
+namespace {
+
+// Writes an alias file in Dir whose DBDEMOS section holds Lines between two sections of other
+// aliases, and makes it the one the engine reads; its path, empty when it cannot be written.
+QString UseAliasFile(const QTemporaryDir& Dir, const QByteArray& Lines) {
+    const QString ini = Dir.filePath("aliases.ini");
+    QFile f(ini);
+    if (!f.open(QIODevice::WriteOnly)) return QString();
+    f.write("[Other]\nPath=other.sqlite\n[DBDEMOS]\n" + Lines + "[Later]\nPath=x.sqlite\n");
+    f.close();
+    qputenv("DATABASE_ALIASES", QFile::encodeName(ini));
+    return ini;
+}
+
+}  // namespace
+
 class TestDbAliases : public QObject {
     Q_OBJECT
 private slots:
@@ -38,12 +54,8 @@ private slots:
         QFETCH(QString, path);
         QFETCH(QString, refusedWith);
         QTemporaryDir dir;
-        const QString ini = dir.filePath("aliases.ini");
-        QFile f(ini);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("[Other]\nPath=other.sqlite\n[DBDEMOS]\n" + line + "\n[Later]\nPath=x.sqlite\n");
-        f.close();
-        qputenv("DATABASE_ALIASES", QFile::encodeName(ini));
+        const QString ini = UseAliasFile(dir, line + "\n");
+        QVERIFY(!ini.isEmpty());
         if (refusedWith.isEmpty()) {
             QCOMPARE(detail::ResolveAlias("DBDEMOS"), dir.filePath(path));
         } else {
@@ -87,12 +99,8 @@ private slots:
         QFETCH(QByteArray, section);
         QFETCH(QString, outcome);
         QTemporaryDir dir;
-        const QString ini = dir.filePath("aliases.ini");
-        QFile f(ini);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("[Other]\nPath=other.sqlite\n[DBDEMOS]\n" + section + "[Later]\nPath=x.sqlite\n");
-        f.close();
-        qputenv("DATABASE_ALIASES", QFile::encodeName(ini));
+        const QString ini = UseAliasFile(dir, section);
+        QVERIFY(!ini.isEmpty());
         if (outcome.endsWith(".sqlite")) {
             QCOMPARE(detail::FindAlias("dbdemos").Path, dir.filePath(outcome));
         } else {
