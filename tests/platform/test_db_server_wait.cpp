@@ -14,6 +14,8 @@
 #include <QTranslator>
 #include <functional>
 
+#include "db/detail/Engine.h"
+#include "db/detail/PqWait.h"
 #include "pg_support.h"
 #include "test_db_support.h"
 
@@ -230,6 +232,31 @@ private slots:
         QVERIFY(Within(30000, [&] { return Sessions() == 0; }));
         QVERIFY(RowFree(3001));
         QCOMPARE(Stored("select * from customer order by custno"), before);
+    }
+
+    // A paint during a wait shows a row that is not read yet empty; once the wait is over the
+    // windows are painted again, and only then: a wait whose paints lacked nothing (as good as
+    // every one) leaves the windows as they are.
+    void windowsPaintedAgainWhenAWaitLeftARowOut_data() {
+        QTest::addColumn<bool>("leftOut");
+        QTest::newRow("nothing left out") << false;
+        QTest::newRow("a row left out") << true;
+    }
+    void windowsPaintedAgainWhenAWaitLeftARowOut() {
+        QFETCH(bool, leftOut);
+        WaitWatch window(false);
+        window.timer.stop();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_VERIFY(window.paints > 0);
+        QTest::qWait(50);  // the first show's paints are over
+        window.paints = 0;
+        {
+            detail::ServerWait wait(true);
+            if (leftOut) detail::LeftOutDuringWait();
+        }
+        QTest::qWait(100);
+        QCOMPARE(window.paints > 0, leftOut);
+        QVERIFY(!detail::TakeLeftOutDuringWait());  // the wait took it
     }
 
     // Another user holds the record: the post waits in the wait box, whose Cancel ends it

@@ -64,9 +64,12 @@ public:
     WaitView() { QCoreApplication::instance()->installEventFilter(this); }
     ~WaitView() override {
         QCoreApplication::instance()->removeEventFilter(this);
+        const bool leftOut = TakeLeftOutDuringWait();  // taken in any case: it is this wait's
+        const bool boxShown = FBox;
         delete FBox.data();
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->isVisible()) w->update();
+        if (boxShown || leftOut)
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->isVisible()) w->update();
         for (const QPointer<QWindow>& w : FHeld)
             if (w && w->isVisible())
                 QMetaObject::invokeMethod(

@@ -64,7 +64,9 @@ LoginPrompt CurrentLoginPrompt();
 // controls install it. Made when a wait begins: from then on the form takes no input, and a
 // close asked of a window meanwhile comes once the wait is over. ShowBox, half a second in,
 // shows the wait box, modal, whose cancel button calls Cancel. Destroyed when the wait ends:
-// the box goes and the windows are painted again. Without one the wait shows nothing.
+// the box goes, and the windows are painted again when the box showed or a paint during the
+// wait left out what it could not read yet (TakeLeftOutDuringWait, below). Without one the wait
+// shows nothing.
 class ServerWaitView {
 public:
     virtual ~ServerWaitView() = default;
@@ -84,5 +86,10 @@ ServerWaitViewMaker CurrentServerWaitView();
 // Context is gone by then.
 bool ServerWaiting();
 void AfterServerWait(QObject* Context, std::function<void()> Call);
+// A paint during a wait that shows a row empty, since it cannot be read until the answer has
+// come, says so; the wait's view then takes it (true once) and paints the windows again when the
+// wait is over. A wait whose paints lacked nothing paints nothing again.
+void LeftOutDuringWait();
+bool TakeLeftOutDuringWait();
 
 }  // namespace detail

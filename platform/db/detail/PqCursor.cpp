@@ -1,6 +1,7 @@
 #include "PqCursor.h"
 
 #include "DB.h"
+#include "Engine.h"
 #include "EngineFaults.h"
 #include "LayerText.h"
 
@@ -68,11 +69,17 @@ const Row& PqKeyedCursor::RowAt(int Index) {
     // once the wait is over.
     const bool waiting = FDb.Waiting();
     const QByteArray* found = waiting ? FKeys->Peek(Index) : FKeys->Find(Index);
-    if (!found) return FEmpty;
+    if (!found) {
+        if (waiting) LeftOutDuringWait();
+        return FEmpty;
+    }
     const QByteArray key = *found;
     auto it = FCache.constFind(key);
     if (it != FCache.constEnd()) return *it;
-    if (waiting) return FEmpty;
+    if (waiting) {
+        LeftOutDuringWait();
+        return FEmpty;
+    }
     if (FCache.size() >= RowCacheLimit) FCache.clear();
     // A page of the rows not read yet: down from Index, and up from it while the page has room,
     // so that a screen read from its end up (after a jump to the end, or scrolling up) is read

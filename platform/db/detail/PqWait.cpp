@@ -19,6 +19,7 @@ namespace detail {
 namespace {
 
 int gWaits = 0;
+bool gLeftOut = false;
 std::vector<std::pair<QPointer<QObject>, std::function<void()>>> gAfterWait;
 
 bool OnEventThread() {
@@ -94,6 +95,10 @@ ServerWait::Wake ServerWait::For(int Socket, bool Write, const QDeadlineTimer& U
 }
 
 bool ServerWaiting() { return gWaits > 0; }
+
+void LeftOutDuringWait() { gLeftOut = true; }
+
+bool TakeLeftOutDuringWait() { return std::exchange(gLeftOut, false); }
 
 void AfterServerWait(QObject* Context, std::function<void()> Call) {
     if (gWaits == 0) {
