@@ -476,9 +476,9 @@ void TCustomGrid::InvalidateEditor() {
 
 // ---- painting ----------------------------------------------------------------------------------
 
-void TCustomGrid::PaintNow(QPainter& Painter, const QRect& Area) {
+void TCustomGrid::PaintNow(QPainter& Painter, const QRegion& Area) {
     TCanvas::PaintScope scope(FCanvas.get(), &Painter);
-    Painter.setClipRect(Area);
+    Painter.setClipRegion(Area);
     Paint();
 }
 
@@ -486,8 +486,10 @@ void TCustomGrid::Paint() {
     TCanvas* canvas = FCanvas.get();
     QPainter* p = canvas->Painter();
     const QRect client = ClientRect();
-    const QRect area = p->hasClipping() ? p->clipBoundingRect().toAlignedRect() : client;
-    p->fillRect(area, ColorToQColor(Color()));
+    // Only the cells in what is to be painted: the indicator's column and a row are two strips,
+    // not the rectangle around them.
+    const QRegion area = p->hasClipping() ? p->clipRegion() : QRegion(client);
+    for (const QRect& r : area) p->fillRect(r, ColorToQColor(Color()));
     const int line = GridLineWidth();
     const QColor fixedLine = ColorToQColor(clBtnShadow);
     const QColor dataLine = ColorToQColor(clSilver);
@@ -502,7 +504,7 @@ void TCustomGrid::Paint() {
             if (c >= ColCount()) break;
             const int w = FColWidths[c];
             const QRect cell(x, y, w, h);
-            if (cell.adjusted(0, 0, line, line).intersects(area)) {
+            if (area.intersects(cell.adjusted(0, 0, line, line))) {
                 const bool fixed = c < FFixedCols || r < FFixedRows;
                 TGridDrawState state = fixed ? gdFixed : 0;
                 if (!fixed && c == FCol && r == FRow) {
@@ -513,7 +515,7 @@ void TCustomGrid::Paint() {
                 canvas->Brush()->SetColor(fixed ? clBtnFace : Color());
                 canvas->Brush()->SetStyle(bsSolid);
                 p->save();
-                p->setClipRect(cell.intersected(area));
+                p->setClipRegion(area.intersected(cell));
                 DrawCell(c, r, cell, state);
                 p->restore();
                 if (line) {

@@ -203,7 +203,7 @@ private:
     TInplaceEdit* FInplaceEdit = nullptr;
     std::unique_ptr<TCanvas> FCanvas;
 
-    void PaintNow(QPainter& Painter, const QRect& Area);
+    void PaintNow(QPainter& Painter, const QRegion& Area);
     void FocusEditorIfShown();
     int ColLeft(int ACol) const;  // client x of a shown column, -1 when it is not shown
     int RowTop(int ARow) const;

@@ -4,6 +4,7 @@
 #include <QAbstractButton>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QSet>
 #include <QTimer>
 
 #include "error_sink.h"
@@ -38,6 +39,20 @@ protected:
         return pickList && SelectedField() && SelectedField()->FieldName() == "State"
                    ? esPickList
                    : TDBGrid::GetEditStyle(ACol, ARow);
+    }
+};
+
+// A grid that notes the cells it draws.
+class TDrawnCellsGrid : public TDBGrid {
+    Q_OBJECT
+public:
+    Q_INVOKABLE explicit TDrawnCellsGrid(TComponent* AOwner) : TDBGrid(AOwner) {}
+    QSet<QPair<int, int>> drawn;  // column, row
+
+protected:
+    void DrawCell(int ACol, int ARow, const QRect& ARect, TGridDrawState AState) override {
+        drawn.insert({ACol, ARow});
+        TDBGrid::DrawCell(ACol, ARow, ARect, AState);
     }
 };
 
@@ -462,6 +477,30 @@ private slots:
         QTest::newRow("no data source") << false;
         QTest::newRow("closed dataset") << true;
     }
+    // An edit changes the indicator and the record's row: those are drawn again, the rest of the
+    // grid is left as it was painted.
+    void anEditDrawsItsRowAndTheIndicatorOnly() {
+        GridWindow<TDrawnCellsGrid> w;
+        QVERIFY(w.Ready());
+        TDrawnCellsGrid* g = w.grid;
+        w.key(Qt::Key_Down);
+        w.key(Qt::Key_Down);
+        QTRY_VERIFY(g->drawn.contains({1, 3}));
+        QTest::qWait(50);  // the move's paints are over
+        g->drawn.clear();
+        w.query()->Edit();
+        w.query()->FieldByName("State")->SetAsString(QString::fromUtf8("岩手県"));
+        QTRY_VERIFY(g->drawn.contains({3, g->Row()}) && g->drawn.contains({0, g->Row()}));
+        QTest::qWait(50);
+        QVERIFY(g->drawn.contains({1, g->Row()}) && g->drawn.contains({2, g->Row()}));
+        for (const auto& cell : std::as_const(g->drawn))
+            QVERIFY2(
+                cell.first == 0 || cell.second == g->Row(),
+                qPrintable(
+                    QStringLiteral("cell %1, %2 drawn again").arg(cell.first).arg(cell.second)));
+        w.query()->Cancel();
+    }
+
     void withoutDataKeysDoNothing() {
         QFETCH(bool, opened);
         Window w(opened);

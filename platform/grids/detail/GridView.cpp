@@ -108,7 +108,7 @@ void GridView::focusInEvent(QFocusEvent* Event) {
 
 void GridView::paintEvent(QPaintEvent* Event) {
     QPainter painter(viewport());
-    FGrid->PaintNow(painter, Event->rect());
+    FGrid->PaintNow(painter, Event->region());
 }
 
 void GridView::resizeEvent(QResizeEvent* Event) {
