@@ -34,6 +34,7 @@ struct WorkerArgs {
     int Posts = 1000;        // posts in the one transaction of a post run
     int Delay = 0;           // a relay's delay each way, in ms
     QString ServerDatabase;  // the database on the server, for a worker that connects itself
+    bool PostsOnly = false;  // the layer's worker: only the posts, to profile them
 };
 
 // CustNo (the rowid) of the first generated record; record k has FirstCustNo + k.

@@ -18,6 +18,7 @@
 // layer through a server alias and by bare libpq. --no-server leaves them out.
 //   custlist_bench --generate FILE --rows N     only makes a table, to profile a worker on:
 //   custlist_bench --worker layer|qt|sqlite --database FILE --rows N [--runs R] [--posts P]
+//   custlist_bench --worker layer ... --posts-only      the layer's posts alone (grid, data layer)
 //
 // With --display the start-up is timed on that X display (a real window); without it, on the
 // offscreen platform. A worker is the same program started with --worker.
@@ -772,6 +773,7 @@ int main(int argc, char** argv) {
         a.Runs = Positive(option(QStringLiteral("--runs")).value_or(QStringLiteral("5")), "--runs");
         a.Posts =
             Positive(option(QStringLiteral("--posts")).value_or(QStringLiteral("1000")), "--posts");
+        a.PostsOnly = args.contains(QStringLiteral("--posts-only"));
         // The layer's workers make their application.
         if (*worker == QLatin1String("layer")) return RunLayerWorker(a);
         if (*worker == QLatin1String("reader")) return RunLayerWorker(a, true);

@@ -87,8 +87,9 @@ struct Session {
 
 // post: a choice stored in State and posted inside the transaction, as the pick list's close-up
 // does it; then the rollback of the run's posts. The record is on the screen before it is
-// edited, as a user sees it: moving there and showing it are not timed, the edit (which starts
-// from what the table holds now), the value and the post are.
+// edited, as a user sees it: moving there and showing it (the grid painted, where there is one)
+// are not timed, the edit (which starts from what the table holds now), the value and the post
+// are. Otherwise the move's paint would come inside a server's round trip, whose wait paints.
 void MeasurePosts(Session& S, const WorkerArgs& A, const char* PostKey, const char* RollbackKey) {
     TQuery& query = S.query;
     TField* state = query.FieldByName(QStringLiteral("State"));
@@ -99,6 +100,7 @@ void MeasurePosts(Session& S, const WorkerArgs& A, const char* PostKey, const ch
         for (int i = 0; i < A.Posts; ++i) {
             query.SetRecNo(PostTarget(i, A) + 1);
             for (int f = 0; f < query.FieldCount(); ++f) query.Fields(f)->DisplayText();
+            QApplication::processEvents();
             const QString choice = QString::fromUtf8(StateChoices[i % StateChoiceCount]);
             Stopwatch t;
             query.Edit();
@@ -125,6 +127,11 @@ void MeasureDataSet(const WorkerArgs& A) {
     ScreenLink screen(DefaultScreenRows);
     screen.SetDataSource(&s.source);
     TQuery& query = s.query;
+    if (A.PostsOnly) {
+        query.Open();
+        MeasurePosts(s, A, "data_post_us", "data_rollback_us");
+        return;
+    }
 
     std::vector<double> open;
     for (int run = 0; run <= A.Runs; ++run) {
@@ -469,6 +476,13 @@ void MeasureGrid(const WorkerArgs& A, ScreenReader* Reader) {
     PaintCounter paints(w.viewport());
     TQuery& query = s.query;
     QTest::qWait(50);  // the first show's paints are over
+    if (A.PostsOnly) {
+        const int before = paints.Count();
+        query.Open();
+        Painted(paints, before, "open");
+        MeasurePosts(s, A, "post_us", "rollback_us");
+        return;
+    }
 
     // open: the query opened and the grid's first screen of rows painted.
     std::vector<double> open;
