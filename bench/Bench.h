@@ -35,6 +35,8 @@ struct WorkerArgs {
     int Delay = 0;           // a relay's delay each way, in ms
     QString ServerDatabase;  // the database on the server, for a worker that connects itself
     bool PostsOnly = false;  // the layer's worker: only the posts, to profile them
+    int PeriodUs = 0;        // a team's window: a post every so many µs (0: back to back)
+    int PhaseUs = 0;         // and its first this far into the period
 };
 
 // CustNo (the rowid) of the first generated record; record k has FirstCustNo + k.
@@ -92,5 +94,7 @@ int RunPqWorker(const WorkerArgs& A);
 int RunTeamWorker(const WorkerArgs& A, int Instance, int Team);
 // Windows at once on one server in the team's row of the benchmark.
 inline constexpr int TeamSize = 50;
+// A paced team's window posts every TeamPeriodUs, at a phase of its own.
+inline constexpr int TeamPeriodUs = 10000;
 
 }  // namespace bench
