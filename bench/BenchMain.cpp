@@ -178,7 +178,12 @@ std::optional<TeamFigures> RunTeam(const QString& Aliases, int Rows, int Windows
         if (p->readLine().trimmed() != "ready") return failed(QStringLiteral("not ready"));
     }
     const auto before = MachineTicks();
-    for (auto& p : team) p->write("go\n");
+    // A process's input goes out only when it is waited on: each at once, not as its turn comes
+    // to be waited for (which ran the windows one after the other).
+    for (auto& p : team) {
+        p->write("go\n");
+        p->waitForBytesWritten(10000);
+    }
     std::vector<double> medians;
     std::optional<std::pair<double, double>> after;
     for (auto& p : team) {
