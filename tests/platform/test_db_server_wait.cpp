@@ -5,6 +5,7 @@
 // locks. And what the server refuses says why, in Japanese.
 #include <signal.h>
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
@@ -49,6 +50,16 @@ protected:
 
 private:
     bool FCancel;
+};
+
+// Counts the paints of a widget.
+struct PaintCount : QObject {
+    explicit PaintCount(QWidget* W) { W->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* E) override {
+        if (E->type() == QEvent::Paint) ++count;
+        return false;
+    }
+    int count = 0;
 };
 
 // Whether Condition (which asks the server, and takes its time) holds within Ms of wall time.
@@ -244,18 +255,21 @@ private slots:
     }
     void windowsPaintedAgainWhenAWaitLeftARowOut() {
         QFETCH(bool, leftOut);
-        WaitWatch window(false);
-        window.timer.stop();
+        // A scroll area's viewport, as a grid's: opaque, a child of the window.
+        QAbstractScrollArea window;
+        window.resize(200, 100);
+        PaintCount paints(window.viewport());
+        window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QTRY_VERIFY(window.paints > 0);
+        QTRY_VERIFY(paints.count > 0);
         QTest::qWait(50);  // the first show's paints are over
-        window.paints = 0;
+        paints.count = 0;
         {
             detail::ServerWait wait(true);
             if (leftOut) detail::LeftOutDuringWait();
         }
         QTest::qWait(100);
-        QCOMPARE(window.paints > 0, leftOut);
+        QCOMPARE(paints.count > 0, leftOut);
         QVERIFY(!detail::TakeLeftOutDuringWait());  // the wait took it
     }
 
