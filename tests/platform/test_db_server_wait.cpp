@@ -245,9 +245,9 @@ private slots:
         QCOMPARE(Stored("select * from customer order by custno"), before);
     }
 
-    // A paint during a wait shows a row that is not read yet empty; once the wait is over the
-    // windows are painted again, and only then: a wait whose paints lacked nothing (as good as
-    // every one) leaves the windows as they are.
+    // A paint during a wait shows a row that is not read yet empty; once the wait is over every
+    // widget is painted again, a window's opaque children too, and only then: a wait whose paints
+    // lacked nothing (as good as every one) leaves the windows as they are.
     void windowsPaintedAgainWhenAWaitLeftARowOut_data() {
         QTest::addColumn<bool>("leftOut");
         QTest::newRow("nothing left out") << false;

@@ -64,7 +64,7 @@ LoginPrompt CurrentLoginPrompt();
 // controls install it. Made when a wait begins: from then on the form takes no input, and a
 // close asked of a window meanwhile comes once the wait is over. ShowBox, half a second in,
 // shows the wait box, modal, whose cancel button calls Cancel. Destroyed when the wait ends:
-// the box goes, and the windows are painted again when the box showed or a paint during the
+// the box goes, and every widget is painted again when the box showed or a paint during the
 // wait left out what it could not read yet (TakeLeftOutDuringWait, below). Without one the wait
 // shows nothing.
 class ServerWaitView {
@@ -87,7 +87,7 @@ ServerWaitViewMaker CurrentServerWaitView();
 bool ServerWaiting();
 void AfterServerWait(QObject* Context, std::function<void()> Call);
 // A paint during a wait that shows a row empty, since it cannot be read until the answer has
-// come, says so; the wait's view then takes it (true once) and paints the windows again when the
+// come, says so; the wait's view then takes it (true once) and paints the widgets again when the
 // wait is over. A wait whose paints lacked nothing paints nothing again.
 void LeftOutDuringWait();
 bool TakeLeftOutDuringWait();
