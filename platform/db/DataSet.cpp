@@ -167,6 +167,21 @@ void TDataSet::SetFieldValue(TField* Field, const QVariant& Value) {
 
 void TDataSet::SetReadIndex(int Index) { FReadIndex = Index == FCurrent ? -1 : Index; }
 
+void TDataSet::ReadAhead(int First, int Count) {
+    if (FState == dsInactive || Count <= 0) return;
+    // The record being inserted is not the engine's: the window reads the records around it.
+    const int first = qMax(0, RealIndex(First) < 0 ? First : RealIndex(First));
+    try {
+        InternalReadAhead(first, Count);
+    } catch (const EDatabaseError&) {
+        // Read again when the records are looked at, which tells the user why it failed.
+    }
+}
+
+void TDataSet::RecordsArrived() {
+    if (FState != dsInactive) DataEvent(deDataSetChange);
+}
+
 // ---- moving ----------------------------------------------------------------------------------
 
 int TDataSet::RecordCount() {

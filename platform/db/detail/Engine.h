@@ -85,4 +85,16 @@ ServerWaitViewMaker CurrentServerWaitView();
 bool ServerWaiting();
 void AfterServerWait(QObject* Context, std::function<void()> Call);
 
+// A window is being painted on the window's thread (the painting code holds a PaintingScope
+// while it paints). A wait for a server could then run no events, so a cursor reads nothing
+// then: what it has not read yet it reads right after, and says so (Cursor::RowAt).
+class PaintingScope {
+public:
+    PaintingScope();
+    ~PaintingScope();
+    PaintingScope(const PaintingScope&) = delete;
+    PaintingScope& operator=(const PaintingScope&) = delete;
+};
+bool Painting();
+
 }  // namespace detail

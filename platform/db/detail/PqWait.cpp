@@ -19,6 +19,7 @@ namespace detail {
 namespace {
 
 int gWaits = 0;
+int gPaintings = 0;
 std::vector<std::pair<QPointer<QObject>, std::function<void()>>> gAfterWait;
 
 bool OnEventThread() {
@@ -39,7 +40,7 @@ ServerWait::Wake Poll(int Socket, bool Write, const QDeadlineTimer& Until) {
 
 }  // namespace
 
-ServerWait::ServerWait(bool Box) : FBox(Box), FEvents(OnEventThread()) {
+ServerWait::ServerWait(bool Box) : FBox(Box), FEvents(OnEventThread() && !Painting()) {
     FSince.start();
     if (FEvents)
         if (const ServerWaitViewMaker make = CurrentServerWaitView()) FView = make();
@@ -94,6 +95,10 @@ ServerWait::Wake ServerWait::For(int Socket, bool Write, const QDeadlineTimer& U
 }
 
 bool ServerWaiting() { return gWaits > 0; }
+
+PaintingScope::PaintingScope() { ++gPaintings; }
+PaintingScope::~PaintingScope() { --gPaintings; }
+bool Painting() { return gPaintings > 0 && OnEventThread(); }
 
 void AfterServerWait(QObject* Context, std::function<void()> Call) {
     if (gWaits == 0) {
