@@ -325,7 +325,8 @@ private:
     bool FRefreshScheduled = false;  // RefreshBetweenEvents is to come
 
     void SetState(TDataSetState Value);
-    // Does the pending refresh, if any, without telling the links (a read may be painting).
+    // Does the pending refresh, if any, without telling the links (a read may be painting);
+    // while a window paints it is left for RefreshBetweenEvents.
     void TakePendingRefresh();
     void RefreshBetweenEvents();
     // The slices of InternalCountSlice, between events, while the dataset browses.

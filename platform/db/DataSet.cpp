@@ -150,7 +150,9 @@ int TDataSet::RealIndex(int VirtualIndex) const {
 QVariant TDataSet::FieldValue(const TField* Field) {
     TakePendingRefresh();
     const int index = ReadIndex();
-    if (FState == dsInactive || index < 0 || index >= VirtualCountUpTo(index + 1))
+    // What was read before is gone; painting shows nothing until the rows are read again.
+    if (FState == dsInactive || FRefreshPending || index < 0 ||
+        index >= VirtualCountUpTo(index + 1))
         return QVariant();
     const int column = Field->FieldNo() - 1;
     if ((FState == dsEdit || FState == dsInsert) && index == FCurrent) return FEdit->Value(column);
@@ -468,7 +470,9 @@ void TDataSet::RefreshWhenUsed() {
 }
 
 void TDataSet::TakePendingRefresh() {
-    if (!FRefreshPending) return;
+    // Not while a window paints: reading the rows again can wait for a server, which painting
+    // cannot; RefreshBetweenEvents, to come, does it.
+    if (!FRefreshPending || detail::Painting()) return;
     FRefreshPending = false;
     try {
         InternalRefresh();

@@ -429,6 +429,21 @@ private slots:
         QVERIFY2(painted(far).startsWith("row "), qPrintable(painted(far)));
         QCOMPARE(trips(), 0);
 
+        // After a rollback the rows are read again, and not by a paint that comes first: it
+        // shows nothing until they have been.
+        s.database.StartTransaction();
+        s.database.Rollback();
+        trips();
+        const int before = window.changes;
+        QCOMPARE(painted(window.FirstIndex()), QString());
+        QCOMPARE(trips(), 0);
+        QVERIFY(EventsDelivered());
+        QVERIFY(trips() > 0);
+        QVERIFY(window.changes > before);
+        QVERIFY2(painted(window.FirstIndex()).startsWith("row "),
+                 qPrintable(painted(window.FirstIndex())));
+        QCOMPARE(trips(), 0);
+
         // A read put off that fails is said at the next painting, once; then the rows stay
         // empty, not asked for again and again.
         QCOMPARE(Stored("select count(pg_terminate_backend(pid)) > 0 from pg_stat_activity "

@@ -41,6 +41,8 @@ ServerWait::Wake Poll(int Socket, bool Write, const QDeadlineTimer& Until) {
 }  // namespace
 
 ServerWait::ServerWait(bool Box) : FBox(Box), FEvents(OnEventThread() && !Painting()) {
+    // What a window paints has been read before: painting puts off what it would wait for.
+    Q_ASSERT(!Painting());
     FSince.start();
     if (FEvents)
         if (const ServerWaitViewMaker make = CurrentServerWaitView()) FView = make();
