@@ -17,7 +17,9 @@
 //     text into its field).
 //   - SetBufferCount(visible rows). The link then keeps a window of that many records around the
 //     current one: RecordCount() records (fewer near a small result), the current at
-//     ActiveRecord(). Rows are read only when they are looked at, never the whole result.
+//     ActiveRecord(). The window's rows are read when the window moves or grows, before it is
+//     painted, never the whole result; an engine reads nothing while a window paints, so a row
+//     it has not read then shows empty, and DataSetChanged comes once it has been read.
 //   - To paint row i of the window: remember ActiveRecord(), SetActiveRecord(i), read the fields
 //     (DisplayText, Text, AsString...), then SetActiveRecord back. This does not move the
 //     dataset's current record and sends no notification; any move of the dataset also ends it.
@@ -244,6 +246,9 @@ public:
     int VirtualCountUpTo(int Limit);               // VirtualCount() at most Limit, no more read
     void SetReadIndex(int Index);                  // the record that fields read, -1: current
     int ReadIndex() const { return FReadIndex >= 0 ? FReadIndex : FCurrent; }
+    // Reads now the records First..First+Count-1 (counting one being inserted) that a link is
+    // about to show, so that showing them waits for nothing. A failure is left for the reads.
+    void ReadAhead(int First, int Count);
     void AddDataSource(TDataSource* Source);
     void RemoveDataSource(TDataSource* Source);
 
@@ -277,6 +282,12 @@ protected:
         return false;
     }
     virtual QVariant InternalGetValue(int Index, int FieldNo) const;  // FieldNo 1-based
+    // Reads the records First..First+Count-1 where an engine would otherwise read them when
+    // their values are asked for.
+    virtual void InternalReadAhead(int First, int Count) {
+        Q_UNUSED(First);
+        Q_UNUSED(Count);
+    }
     virtual void InternalRefreshRecord(int) {}
     virtual void InternalRefresh() {}
     virtual bool InternalCanModify() const { return false; }
@@ -291,6 +302,9 @@ protected:
     void CheckActive();
     void CheckInactive() const;
     void DataEvent(TDataEvent Event, TField* Field = nullptr);
+    // Records that read as empty when they were looked at (an engine reads nothing while a
+    // window paints) have been read since: the links show them.
+    void RecordsArrived();
     void Loaded() override;
 
 private:
@@ -311,7 +325,8 @@ private:
     bool FRefreshScheduled = false;  // RefreshBetweenEvents is to come
 
     void SetState(TDataSetState Value);
-    // Does the pending refresh, if any, without telling the links (a read may be painting).
+    // Does the pending refresh, if any, without telling the links (a read may be painting);
+    // while a window paints it is left for RefreshBetweenEvents.
     void TakePendingRefresh();
     void RefreshBetweenEvents();
     // The slices of InternalCountSlice, between events, while the dataset browses.
@@ -385,6 +400,7 @@ private:
     void DataEvent(TDataEvent Event, TField* Field);
     void UpdateState();
     int UpdateRange();  // keeps the current record inside the window; returns the shift
+    void ReadAhead();   // the window's records, read before they are shown
 };
 
 // Joins a dataset to data-aware controls.

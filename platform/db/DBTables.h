@@ -186,6 +186,7 @@ protected:
     bool InternalSettled() const override;
     bool InternalCountSlice(int& Index) override;
     QVariant InternalGetValue(int Index, int FieldNo) const override;
+    void InternalReadAhead(int First, int Count) override;
     void InternalRefreshRecord(int Index) override;
     void InternalRefresh() override;
     bool InternalCanModify() const override;
@@ -204,6 +205,7 @@ private:
     TDatabase* FDatabase = nullptr;
     std::unique_ptr<detail::Cursor> FCursor;
 
+    void OpenCursor();
     // Runs a change on the cursor; after a failure the database looks whether the engine ended
     // its transaction.
     template <typename F>

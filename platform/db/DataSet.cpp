@@ -150,7 +150,9 @@ int TDataSet::RealIndex(int VirtualIndex) const {
 QVariant TDataSet::FieldValue(const TField* Field) {
     TakePendingRefresh();
     const int index = ReadIndex();
-    if (FState == dsInactive || index < 0 || index >= VirtualCountUpTo(index + 1))
+    // What was read before is gone; painting shows nothing until the rows are read again.
+    if (FState == dsInactive || FRefreshPending || index < 0 ||
+        index >= VirtualCountUpTo(index + 1))
         return QVariant();
     const int column = Field->FieldNo() - 1;
     if ((FState == dsEdit || FState == dsInsert) && index == FCurrent) return FEdit->Value(column);
@@ -166,6 +168,21 @@ void TDataSet::SetFieldValue(TField* Field, const QVariant& Value) {
 }
 
 void TDataSet::SetReadIndex(int Index) { FReadIndex = Index == FCurrent ? -1 : Index; }
+
+void TDataSet::ReadAhead(int First, int Count) {
+    if (FState == dsInactive || Count <= 0) return;
+    // The record being inserted is not the engine's: the window reads the records around it.
+    const int first = qMax(0, RealIndex(First) < 0 ? First : RealIndex(First));
+    try {
+        InternalReadAhead(first, Count);
+    } catch (const EDatabaseError&) {
+        // Read again when the records are looked at, which tells the user why it failed.
+    }
+}
+
+void TDataSet::RecordsArrived() {
+    if (FState != dsInactive) DataEvent(deDataSetChange);
+}
 
 // ---- moving ----------------------------------------------------------------------------------
 
@@ -453,7 +470,9 @@ void TDataSet::RefreshWhenUsed() {
 }
 
 void TDataSet::TakePendingRefresh() {
-    if (!FRefreshPending) return;
+    // Not while a window paints: reading the rows again can wait for a server, which painting
+    // cannot; RefreshBetweenEvents, to come, does it.
+    if (!FRefreshPending || detail::Painting()) return;
     FRefreshPending = false;
     try {
         InternalRefresh();

@@ -74,6 +74,7 @@ void TDataLink::SetBufferCount(int Value) {
     FBufferCount = Value;
     if (FActive) {
         UpdateRange();
+        ReadAhead();
         DataSetChanged();
     }
 }
@@ -138,13 +139,20 @@ int TDataLink::UpdateRange() {
     return FFirstIndex - before;
 }
 
+void TDataLink::ReadAhead() {
+    if (TDataSet* ds = DataSet(); ds && FActive) ds->ReadAhead(FFirstIndex, FBufferCount);
+}
+
 void TDataLink::UpdateState() {
     TDataSet* ds = DataSet();
     const bool active = ds && ds->Active();
     if (active != FActive) {
         FActive = active;
         FFirstIndex = 0;
-        if (active) UpdateRange();
+        if (active) {
+            UpdateRange();
+            ReadAhead();
+        }
         ActiveChanged();
     }
     const bool editing =
@@ -169,6 +177,7 @@ void TDataLink::DataEvent(TDataEvent Event, TField* Field) {
         case deLayoutChange: {
             if (!FActive) break;
             const int shift = UpdateRange();
+            ReadAhead();
             if (Event == deDataSetScroll)
                 DataSetScrolled(shift);
             else if (Event == deLayoutChange)

@@ -64,7 +64,7 @@ void TQuery::InternalOpen() {
     if (!session) throw EDatabaseError(LAYER_TEXT("Cannot open the query."));
     FDatabase = session->OpenDatabase(FDatabaseName);
     FDatabase->AttachDataSet(this);
-    FCursor = FDatabase->Connection()->OpenCursor(FSQL->Text(), FRequestLive);
+    OpenCursor();
     const auto& columns = FCursor->Columns();
     for (int c = 0; c < columns.size(); ++c) {
         TFieldType type = columns[c].Type;
@@ -100,6 +100,10 @@ bool TQuery::InternalSettled() const { return !FCursor || FCursor->Settled(); }
 
 bool TQuery::InternalCountSlice(int& Index) { return FCursor && FCursor->CountSlice(Index); }
 
+void TQuery::InternalReadAhead(int First, int Count) {
+    if (FCursor) FCursor->ReadAhead(First, Count);
+}
+
 QVariant TQuery::InternalGetValue(int Index, int FieldNo) const {
     if (!FCursor || Index < 0 || Index >= FCursor->CountUpTo(Index + 1)) return QVariant();
     return FCursor->RowAt(Index).value(FieldNo - 1);
@@ -121,7 +125,12 @@ void TQuery::InternalRefreshRecord(int Index) {
 
 void TQuery::InternalRefresh() {
     if (!FCursor || !FDatabase) return;
+    OpenCursor();
+}
+
+void TQuery::OpenCursor() {
     FCursor = FDatabase->Connection()->OpenCursor(FSQL->Text(), FRequestLive);
+    FCursor->SetRowsArrived([this] { RecordsArrived(); });
 }
 
 bool TQuery::InternalCanModify() const { return FCursor && FCursor->CanModify(); }

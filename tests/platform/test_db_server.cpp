@@ -21,6 +21,7 @@
 
 #include "db/detail/Cursor.h"
 #include "db/detail/Engine.h"
+#include "event_delivery.h"
 #include "pg_support.h"
 #include "test_db_support.h"
 
@@ -47,6 +48,15 @@ void AnswerLogin(const QString& Password, bool* Seen) {
     });
     timer->start(20);
 }
+
+// Hears how often the dataset says that its records changed.
+class WindowLink : public TDataLink {
+public:
+    int changes = 0;
+
+protected:
+    void DataSetChanged() override { ++changes; }
+};
 
 }  // namespace
 
@@ -102,6 +112,20 @@ class TestDbServer : public QObject {
         if (!setups.contains(Kind)) return 0;
         if (Stored("drop table if exists k; " + setups[Kind]).join("").contains("<error")) return 0;
         return Kind == "two columns" ? 2 : 1;
+    }
+    // DBDEMOS leads to the cluster through Relay.
+    void ThroughRelay(PgRelay& Relay) {
+        QString why;
+        QVERIFY2(Relay.Start(cluster.dir + "/.s.PGSQL." + cluster.Port(), &why), qPrintable(why));
+        WriteAliases(QStringLiteral("[DBDEMOS]\nDriver=PostgreSQL\nHost=127.0.0.1\nPort=%1\n"
+                                    "Database=customers\nUser=custlist\n")
+                         .arg(Relay.port));
+    }
+    // The round trips of the window's connection since the last call: the first connection the
+    // relay took (a count has one of its own).
+    static int WindowTrips(PgRelay& Relay) {
+        const QStringList each = Relay.Command("trips-each").split(' ');
+        return each.size() > 2 ? each[2].toInt() : -1;
     }
     static QString KeyList(int Columns) { return Columns == 1 ? "id" : "a, b"; }
     static QString KeysInOrder(int Columns) {
@@ -228,15 +252,27 @@ private slots:
     // The count and the exact places of sought records come from another connection of the
     // layer's, folded in between events: the window's connection never counts, and the record
     // numbers, the estimate's meanwhile, become the true ones with the record staying current.
+    void theCountComesFromAnotherConnection_data() {
+        QTest::addColumn<QString>("user");
+        QTest::newRow("the alias's user") << "custlist";
+        // The second connection is made with what was typed, and asks nobody.
+        QTest::newRow("a password typed at the login") << "custlist_pw";
+    }
     void theCountComesFromAnotherConnection() {
+        QFETCH(QString, user);
+        WriteAliases(cluster.Alias("DBDEMOS", "customers", user));
         Stored(
             "create table counted (id integer primary key, v text);"
             "insert into counted select i * 7, 'row ' || i from generate_series(1, 50000) i;"
+            "alter table counted owner to custlist_pw;"
             "analyze counted; update pg_class set reltuples = 40000 where relname = 'counted'");
         const qsizetype logStart = cluster.Log().size();
         for (const bool end : {true, false}) {
             ServerSession s("Counted", "select * from counted");
+            bool asked = false;
+            if (user == "custlist_pw") AnswerLogin(PgCluster::Password(), &asked);
             s.Open();
+            QCOMPARE(asked, user == "custlist_pw");
             if (end)
                 s.query.Last();
             else
@@ -267,16 +303,9 @@ private slots:
     // of keys and rows), Ctrl+End, a thumb drop, a page move, an edit and its post, the close.
     void oneRoundTripPerAction() {
         PgRelay relay;
-        QString why;
-        QVERIFY2(relay.Start(cluster.dir + "/.s.PGSQL." + cluster.Port(), &why), qPrintable(why));
-        WriteAliases(QStringLiteral("[DBDEMOS]\nDriver=PostgreSQL\nHost=127.0.0.1\nPort=%1\n"
-                                    "Database=customers\nUser=custlist\n")
-                         .arg(relay.port));
-        // The window's connection is the first the relay took since it last counted.
-        auto trips = [&] {
-            const QStringList each = relay.Command("trips-each").split(' ');
-            return each.size() > 2 ? each[2].toInt() : -1;
-        };
+        ThroughRelay(relay);
+        if (QTest::currentTestFailed()) return;
+        auto trips = [&] { return WindowTrips(relay); };
         ServerSession s("Trips", "select * from big.db");
         s.database.Open();
         s.query.Open();
@@ -325,6 +354,112 @@ private slots:
         }
         s.database.Close();  // its goodbye waits for no answer
         QCOMPARE(Stored("select count(*) from big where v = 'changed'"), QStringList{"0"});
+    }
+
+    // The rows a window shows are read when it moves, never while it paints: a paint that meets
+    // a row not read yet waits for nothing, and the row is read right after it.
+    void paintingWaitsForNothing() {
+        PgRelay relay;
+        ThroughRelay(relay);
+        if (QTest::currentTestFailed()) return;
+        auto trips = [&] { return WindowTrips(relay); };
+        ServerSession s("Paint", "select * from big.db");
+        TDataSource source(nullptr);
+        source.SetDataSet(&s.query);
+        WindowLink window;
+        window.SetBufferCount(25);
+        window.SetDataSource(&source);
+        s.Open();
+        TField* v = s.query.FieldByName("v");
+        // What painting row Index shows; nothing when the read throws.
+        auto painted = [&](int Index, QString* Error = nullptr) {
+            const detail::PaintingScope painting;
+            s.query.SetReadIndex(Index);
+            QString text;
+            try {
+                text = v->AsString();
+            } catch (const EDatabaseError& e) {
+                if (Error) *Error = e.Message();
+            }
+            s.query.SetReadIndex(-1);
+            return text;
+        };
+        struct Move {
+            const char* What;
+            std::function<void()> Action;
+        };
+        std::vector<Move> moves{
+            {"the open", [] {}},
+            {"Ctrl+End", [&] { s.query.Last(); }},
+            {"thumb drop", [&] { s.query.SetRecNo(1500); }},
+            {"page up", [&] { s.query.MoveBy(-24); }},
+            {"page down past what is read", [&] { s.query.MoveBy(400); }},
+        };
+        // Page after page, past the rows that came with the keys.
+        for (int i = 0; i < 12; ++i) moves.push_back({"page down", [&] { s.query.MoveBy(24); }});
+        trips();
+        for (const auto& m : moves) {
+            m.Action();
+            // The move and the window's rows together: one round trip at most.
+            const int took = trips();
+            QVERIFY2(took <= 1,
+                     qPrintable(QStringLiteral("%1: %2 round trips").arg(m.What).arg(took)));
+            const int first = window.FirstIndex();
+            const int rows = window.RecordCount();
+            QStringList shown;
+            for (int i = 0; i < rows; ++i) shown << painted(first + i);
+            QVERIFY2(trips() == 0, m.What);
+            QCOMPARE(rows, 25);
+            // The window's rows, whole and in order.
+            const int n = shown.first().section(' ', 1).toInt();
+            for (int i = 0; i < rows; ++i)
+                QVERIFY2(shown[i] == QStringLiteral("row %1").arg(n + i),
+                         qPrintable(QStringLiteral("%1: %2").arg(m.What, shown.join(", "))));
+        }
+
+        // A row away from the window: empty while painting, read right after; the window hears
+        // of it and then shows it with no more reading.
+        const int far = 200;
+        const int changes = window.changes;
+        QCOMPARE(painted(far), QString());
+        QCOMPARE(trips(), 0);
+        QVERIFY(EventsDelivered());
+        QCOMPARE(trips(), 1);
+        QVERIFY(window.changes > changes);
+        QVERIFY2(painted(far).startsWith("row "), qPrintable(painted(far)));
+        QCOMPARE(trips(), 0);
+
+        // After a rollback the rows are read again, and not by a paint that comes first: it
+        // shows nothing until they have been.
+        s.database.StartTransaction();
+        s.database.Rollback();
+        trips();
+        const int before = window.changes;
+        QCOMPARE(painted(window.FirstIndex()), QString());
+        QCOMPARE(trips(), 0);
+        QVERIFY(EventsDelivered());
+        QVERIFY(trips() > 0);
+        QVERIFY(window.changes > before);
+        QVERIFY2(painted(window.FirstIndex()).startsWith("row "),
+                 qPrintable(painted(window.FirstIndex())));
+        QCOMPARE(trips(), 0);
+
+        // A read put off that fails is said at the next painting, once; then the rows stay
+        // empty, not asked for again and again.
+        QCOMPARE(Stored("select count(pg_terminate_backend(pid)) > 0 from pg_stat_activity "
+                        "where application_name = 'custlist'"),
+                 QStringList{"t"});
+        QCOMPARE(painted(far + 500), QString());
+        QVERIFY(EventsDelivered());
+        QString error;
+        QCOMPARE(painted(far + 500, &error), QString());
+        QVERIFY2(error.contains("connection to the database server was lost"), qPrintable(error));
+        error.clear();
+        const int afterError = window.changes;
+        QCOMPARE(painted(far + 1000, &error), QString());
+        QCOMPARE(error, QString());
+        QVERIFY(EventsDelivered());
+        QCOMPARE(window.changes, afterError);
     }
 
     void largeTableIsReadByKeyInPages() {

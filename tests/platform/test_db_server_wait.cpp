@@ -4,6 +4,8 @@
 // the alias's time-out, closing never waits, and the server lets go of a vanished client's
 // locks. And what the server refuses says why, in Japanese.
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <QAbstractScrollArea>
 #include <QApplication>
@@ -17,6 +19,7 @@
 
 #include "db/detail/Engine.h"
 #include "db/detail/PqWait.h"
+#include "event_delivery.h"
 #include "pg_support.h"
 #include "test_db_support.h"
 
@@ -245,16 +248,16 @@ private slots:
         QCOMPARE(Stored("select * from customer order by custno"), before);
     }
 
-    // A paint during a wait shows a row that is not read yet empty; once the wait is over every
-    // widget is painted again, a window's opaque children too, and only then: a wait whose paints
-    // lacked nothing (as good as every one) leaves the windows as they are.
-    void windowsPaintedAgainWhenAWaitLeftARowOut_data() {
-        QTest::addColumn<bool>("leftOut");
-        QTest::newRow("nothing left out") << false;
-        QTest::newRow("a row left out") << true;
+    // Once the wait box has shown and gone every widget is painted again, a window's opaque
+    // children too; a wait that ended before its box (as good as every one) leaves the windows as
+    // they are.
+    void windowsPaintedAgainAfterTheBox_data() {
+        QTest::addColumn<int>("waitMs");
+        QTest::newRow("no box") << 0;
+        QTest::newRow("the box shown") << detail::WaitBoxDelayMs + 200;
     }
-    void windowsPaintedAgainWhenAWaitLeftARowOut() {
-        QFETCH(bool, leftOut);
+    void windowsPaintedAgainAfterTheBox() {
+        QFETCH(int, waitMs);
         // A scroll area's viewport, as a grid's: opaque, a child of the window.
         QAbstractScrollArea window;
         window.resize(200, 100);
@@ -262,15 +265,21 @@ private slots:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QTRY_VERIFY(paints.count > 0);
-        QTest::qWait(50);  // the first show's paints are over
+        QVERIFY(EventsDelivered());  // the first show's paints are over
         paints.count = 0;
+        int sockets[2];
+        QCOMPARE(socketpair(AF_UNIX, SOCK_STREAM, 0, sockets), 0);
         {
             detail::ServerWait wait(true);
-            if (leftOut) detail::LeftOutDuringWait();
+            // A socket with nothing to read: the wait lasts until its bound.
+            QCOMPARE(wait.For(sockets[0], false, QDeadlineTimer(waitMs)),
+                     detail::ServerWait::TimedOut);
+            paints.count = 0;  // the box's own showing is not what is looked at
         }
-        QTest::qWait(100);
-        QCOMPARE(paints.count > 0, leftOut);
-        QVERIFY(!detail::TakeLeftOutDuringWait());  // the wait took it
+        close(sockets[0]);
+        close(sockets[1]);
+        QVERIFY(EventsDelivered());
+        QCOMPARE(paints.count > 0, waitMs > 0);
     }
 
     // Another user holds the record: the post waits in the wait box, whose Cancel ends it

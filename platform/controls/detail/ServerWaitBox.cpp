@@ -64,12 +64,11 @@ public:
     WaitView() { QCoreApplication::instance()->installEventFilter(this); }
     ~WaitView() override {
         QCoreApplication::instance()->removeEventFilter(this);
-        const bool leftOut = TakeLeftOutDuringWait();  // taken in any case: it is this wait's
         const bool boxShown = FBox;
         delete FBox.data();
         // Every widget: a window's update leaves its opaque children (a grid's viewport) as they
         // were painted.
-        if (boxShown || leftOut)
+        if (boxShown)
             for (QWidget* w : QApplication::allWidgets())
                 if (w->isVisible()) w->update();
         for (const QPointer<QWindow>& w : FHeld)

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QVariant>
 #include <QVector>
+#include <functional>
 #include <memory>
 
 #include "DB.h"
@@ -54,7 +55,17 @@ public:
         return false;
     }
     // The row at Index (0 <= Index < Count); a row that has gone from the table reads as nulls.
+    // A cursor that would have to wait for a server reads nothing while a window paints (or
+    // while its connection waits already): the row reads as nulls then, and RowsArrived comes
+    // once it has been read.
     virtual const Row& RowAt(int Index) = 0;
+    // Reads the rows First..First+Count-1 (those in the result) that are about to be looked at,
+    // where RowAt would read them only then.
+    virtual void ReadAhead(int First, int Count) {
+        Q_UNUSED(First);
+        Q_UNUSED(Count);
+    }
+    void SetRowsArrived(std::function<void()> Arrived) { FRowsArrived = std::move(Arrived); }
     // Makes the next read of the row give what the table holds now, as an edit wants it:
     // forgets what was read of the row, unless the engine can tell that nothing changed it since.
     virtual void RefreshRow(int Index) = 0;
@@ -72,6 +83,7 @@ public:
 protected:
     QVector<ColumnInfo> FColumns;
     QString FReadOnlyReason;
+    std::function<void()> FRowsArrived;
 };
 
 // A cursor in the order of a keyset (SqliteKeyset.h, PqKeyset.h): its count and its moves are

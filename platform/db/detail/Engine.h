@@ -64,9 +64,9 @@ LoginPrompt CurrentLoginPrompt();
 // controls install it. Made when a wait begins: from then on the form takes no input, and a
 // close asked of a window meanwhile comes once the wait is over. ShowBox, half a second in,
 // shows the wait box, modal, whose cancel button calls Cancel. Destroyed when the wait ends:
-// the box goes, and every widget is painted again when the box showed or a paint during the
-// wait left out what it could not read yet (TakeLeftOutDuringWait, below). Without one the wait
-// shows nothing.
+// the box goes, and every widget is painted again when the box showed. What a paint during the
+// wait could not read comes after the wait, and its dataset says so (Cursor::RowAt). Without
+// one the wait shows nothing.
 class ServerWaitView {
 public:
     virtual ~ServerWaitView() = default;
@@ -86,10 +86,17 @@ ServerWaitViewMaker CurrentServerWaitView();
 // Context is gone by then.
 bool ServerWaiting();
 void AfterServerWait(QObject* Context, std::function<void()> Call);
-// A paint during a wait that shows a row empty, since it cannot be read until the answer has
-// come, says so; the wait's view then takes it (true once) and paints the widgets again when the
-// wait is over. A wait whose paints lacked nothing paints nothing again.
-void LeftOutDuringWait();
-bool TakeLeftOutDuringWait();
+
+// A window is being painted on the window's thread (the painting code holds a PaintingScope
+// while it paints). A wait for a server could then run no events, so a cursor reads nothing
+// then: what it has not read yet it reads right after, and says so (Cursor::RowAt).
+class PaintingScope {
+public:
+    PaintingScope();
+    ~PaintingScope();
+    PaintingScope(const PaintingScope&) = delete;
+    PaintingScope& operator=(const PaintingScope&) = delete;
+};
+bool Painting();
 
 }  // namespace detail

@@ -352,6 +352,17 @@ QList<QPair<QByteArray, QByteArray>> PqConnection::Keywords(
     return keywords;
 }
 
+QList<QPair<QByteArray, QByteArray>> PqConnection::SecondKeywords(
+    const QByteArray& ApplicationName) const {
+    using Keyword = QPair<QByteArray, QByteArray>;
+    QList<Keyword> keywords = Keywords(ApplicationName);
+    if (!FConn) return keywords;
+    keywords.removeIf([](const Keyword& K) { return K.first == "user"; });
+    keywords << Keyword("user", PQuser(FConn.get()));
+    if (PQconnectionUsedPassword(FConn.get())) keywords << Keyword("password", PQpass(FConn.get()));
+    return keywords;
+}
+
 void PqConnection::Connect() {
     ConnectParams params;
     for (const auto& [key, value] : Keywords("custlist")) params.Add(key, value);
@@ -363,7 +374,8 @@ void PqConnection::Connect() {
     if (!FConn) throw EDatabaseError(context);
     bool passwordRefused = false;
     if (PQstatus(FConn.get()) == CONNECTION_BAD && PQconnectionNeedsPassword(FConn.get())) {
-        // Asked once; the password lives only for the connect.
+        // Asked once. Our copies of the password live only for the connect; libpq keeps its
+        // own while the connection is open (SecondKeywords).
         QString user = QString::fromUtf8(PQuser(FConn.get()));
         QString password;
         const QString database = QString::fromUtf8(PQdb(FConn.get()));

@@ -176,6 +176,10 @@ public:
     // libpq's keywords for another connection to the same server, as this one was made, under
     // ApplicationName. A password that the login dialog gave is not among them.
     QList<QPair<QByteArray, QByteArray>> Keywords(const QByteArray& ApplicationName) const;
+    // Keywords for a second connection, made as this one was: with the user name and the
+    // password it was made with (typed into the login dialog, say; libpq holds it while the
+    // connection is open), so that the second one asks nobody.
+    QList<QPair<QByteArray, QByteArray>> SecondKeywords(const QByteArray& ApplicationName) const;
     // Whether the run's transaction has inserted or deleted rows: counts on another connection
     // do not see them then. Told by the cursors; a new transaction starts without.
     bool RowsChanged() const { return FRowsChanged; }

@@ -29,6 +29,11 @@ struct PqCount::State {
     int Asking = -1;  // the question the thread is on
     bool Running = false;
 
+    ~State() {
+        for (auto& [key, value] : Keywords)
+            if (key == "password") value.fill('\0');
+    }
+
     // The thread's work: the questions one after the other, then the connection goes.
     static void Work(std::shared_ptr<State> S) {
         PGconn* conn = nullptr;

@@ -21,7 +21,8 @@ namespace detail {
 
 class PqCount {
 public:
-    // Connects with libpq's Keywords (PqConnection::Keywords) when first asked.
+    // Connects with libpq's Keywords (PqConnection::SecondKeywords) when first asked; a
+    // password among them is wiped when the counts are over.
     explicit PqCount(QList<QPair<QByteArray, QByteArray>> Keywords);
     ~PqCount();
     PqCount(const PqCount&) = delete;

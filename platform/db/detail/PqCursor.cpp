@@ -1,5 +1,7 @@
 #include "PqCursor.h"
 
+#include <algorithm>
+
 #include "DB.h"
 #include "Engine.h"
 #include "EngineFaults.h"
@@ -65,21 +67,17 @@ PqResult PqKeyedCursor::Post(const QString& Sql, const PqParams& Params, const R
 }
 
 const Row& PqKeyedCursor::RowAt(int Index) {
-    // Painting while the connection waits for an answer reads nothing: a row not read yet shows
-    // once the wait is over.
-    const bool waiting = FDb.Waiting();
-    const QByteArray* found = waiting ? FKeys->Peek(Index) : FKeys->Find(Index);
-    if (!found) {
-        if (waiting) LeftOutDuringWait();
-        return FEmpty;
-    }
-    const QByteArray key = *found;
-    auto it = FCache.constFind(key);
+    // Painting, or a look at a row while the connection waits for an answer, reads nothing:
+    // a row not read yet is read right after, and shows then.
+    const bool later = FDb.Waiting() || Painting();
+    if (later && !FWantedError.isEmpty())
+        throw EDatabaseError(std::exchange(FWantedError, QString()));
+    const QByteArray* found = later ? FKeys->Peek(Index) : FKeys->Find(Index);
+    auto it = found ? FCache.constFind(*found) : FCache.constEnd();
     if (it != FCache.constEnd()) return *it;
-    if (waiting) {
-        LeftOutDuringWait();
-        return FEmpty;
-    }
+    if (later) Want(Index);
+    if (!found || later) return FEmpty;
+    const QByteArray key = *found;
     if (FCache.size() >= RowCacheLimit) FCache.clear();
     // A page of the rows not read yet: down from Index, and up from it while the page has room,
     // so that a screen read from its end up (after a jump to the end, or scrolling up) is read
@@ -113,8 +111,60 @@ const Row& PqKeyedCursor::RowAt(int Index) {
     }
     for (const QByteArray& k : keys) FCache.insert(k, FEmpty);  // gone unless read below
     Keep(rows);
+    FWantFailed = false;
     auto read = FCache.constFind(key);
     return read != FCache.constEnd() ? *read : FEmpty;
+}
+
+void PqKeyedCursor::ReadAhead(int First, int Count) {
+    if (FArriving || FDb.Waiting() || Painting()) return;
+    const int end = FKeys->CountUpTo(First + Count);
+    auto missing = [this](int Index) {
+        const QByteArray* key = FKeys->Peek(Index);
+        return !key || !FCache.contains(*key);
+    };
+    int i = qMax(0, First);
+    while (i < end && !missing(i)) ++i;
+    if (i == end) return;
+    // Room for the rows and a page more first, so that reading some forgets none of the others.
+    if (FCache.size() + Count + RowPageRows > RowCacheLimit) {
+        FCache.clear();
+        i = qMax(0, First);
+    }
+    for (; i < end; ++i)
+        if (missing(i)) RowAt(i);
+}
+
+void PqKeyedCursor::Want(int Index) {
+    if (FWantFailed || std::find(FWanted.begin(), FWanted.end(), Index) != FWanted.end()) return;
+    FWanted.push_back(Index);
+    if (FWanted.size() > 1) return;
+    // After the painting (a queued call) and after any wait for the server.
+    QMetaObject::invokeMethod(
+        &FWantedContext, [this] { AfterServerWait(&FWantedContext, [this] { ReadWanted(); }); },
+        Qt::QueuedConnection);
+}
+
+void PqKeyedCursor::ReadWanted() {
+    const std::vector<int> wanted = std::exchange(FWanted, {});
+    try {
+        for (const int index : wanted)
+            if (index < FKeys->CountUpTo(index + 1)) RowAt(index);
+    } catch (const EDatabaseError& e) {
+        // Said at the next painting; until a read succeeds, the rows not read stay empty rather
+        // than being asked for again and again.
+        FWantedError = e.Message();
+        FWantFailed = true;
+    }
+    // The readers look again (and read nothing more: what could be read has been).
+    FArriving = true;
+    try {
+        if (FRowsArrived) FRowsArrived();
+    } catch (...) {
+        FArriving = false;
+        throw;
+    }
+    FArriving = false;
 }
 
 // An edit reads its record again: that row alone, the rows around it stand as they were read.

@@ -7,12 +7,14 @@
 // whatever the size of the table (PqKeyset.h). Its count comes in slices, or at once when asked
 // for; until then the server's estimate of the table's size stands in for it. A select from one
 // table with WHERE or ORDER BY reads its keys when it opens. Either way a row is read by its key
-// when someone looks at it, a page of rows in one statement, and the cursor writes back by key
-// when its columns all come from that table.
+// when someone looks at it (or ahead, the rows a window is about to show), a page of rows in one
+// statement, and the cursor writes back by key when its columns all come from that table. While
+// a window paints it reads nothing: a row not read yet is read right after the painting.
 //
 // A table without such a key is read once, whole, and cannot be modified; a query that asked to
 // be live says so at the first edit. So is any other query.
 
+#include <QObject>
 #include <vector>
 
 #include "Cursor.h"
@@ -29,6 +31,7 @@ public:
     ~PqKeyedCursor() override;
 
     const Row& RowAt(int Index) override;
+    void ReadAhead(int First, int Count) override;
     void RefreshRow(int Index) override;
     bool CanModify() const override { return FLive; }
     void Update(int Index, const Row& Values, const QVector<bool>& Changed) override;
@@ -44,6 +47,15 @@ private:
     PqPrepared FPrepared;    // a page of rows by their keys
     bool FLostSaid = false;  // a read has raised the loss of the connection
     QByteArray FAlone;       // a row to read again by itself (RefreshRow), not with a page
+    // Rows asked for when they could not be read (while painting or waiting), read right after;
+    // what that read met, raised at the next look at a row.
+    std::vector<int> FWanted;
+    QObject FWantedContext;  // the read to come goes with the cursor
+    QString FWantedError;
+    bool FWantFailed = false;
+    bool FArriving = false;
+    void Want(int Index);
+    void ReadWanted();
 
     QString PostContext() const;
     // Rows read (the key's columns, then the select list's), kept by their key.

@@ -142,7 +142,7 @@ PqKeyset::PqKeyset(PqConnection& Db, const PqTable& Table)
         Count();
     }
     if (!FDb.RowsChanged()) {
-        FCounter = std::make_unique<PqCount>(FDb.Keywords("custlist count"));
+        FCounter = std::make_unique<PqCount>(FDb.SecondKeywords("custlist count"));
         FCountQuestion = FCounter->Ask(QLatin1String("SELECT count(*)") + From(), {});
     }
 }

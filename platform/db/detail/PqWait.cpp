@@ -19,7 +19,7 @@ namespace detail {
 namespace {
 
 int gWaits = 0;
-bool gLeftOut = false;
+int gPaintings = 0;
 std::vector<std::pair<QPointer<QObject>, std::function<void()>>> gAfterWait;
 
 bool OnEventThread() {
@@ -40,7 +40,9 @@ ServerWait::Wake Poll(int Socket, bool Write, const QDeadlineTimer& Until) {
 
 }  // namespace
 
-ServerWait::ServerWait(bool Box) : FBox(Box), FEvents(OnEventThread()) {
+ServerWait::ServerWait(bool Box) : FBox(Box), FEvents(OnEventThread() && !Painting()) {
+    // What a window paints has been read before: painting puts off what it would wait for.
+    Q_ASSERT(!Painting());
     FSince.start();
     if (FEvents)
         if (const ServerWaitViewMaker make = CurrentServerWaitView()) FView = make();
@@ -96,9 +98,9 @@ ServerWait::Wake ServerWait::For(int Socket, bool Write, const QDeadlineTimer& U
 
 bool ServerWaiting() { return gWaits > 0; }
 
-void LeftOutDuringWait() { gLeftOut = true; }
-
-bool TakeLeftOutDuringWait() { return std::exchange(gLeftOut, false); }
+PaintingScope::PaintingScope() { ++gPaintings; }
+PaintingScope::~PaintingScope() { --gPaintings; }
+bool Painting() { return gPaintings > 0 && OnEventThread(); }
 
 void AfterServerWait(QObject* Context, std::function<void()> Call) {
     if (gWaits == 0) {

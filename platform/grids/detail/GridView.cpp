@@ -107,6 +107,7 @@ void GridView::focusInEvent(QFocusEvent* Event) {
 }
 
 void GridView::paintEvent(QPaintEvent* Event) {
+    const detail::PaintingScope painting;
     QPainter painter(viewport());
     FGrid->PaintNow(painter, Event->region());
 }
