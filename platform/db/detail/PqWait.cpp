@@ -62,6 +62,16 @@ ServerWait::~ServerWait() {
 
 ServerWait::Wake ServerWait::For(int Socket, bool Write, const QDeadlineTimer& Until) {
     if (!FEvents) return Poll(Socket, Write, Until);
+    // The socket alone first, for a moment: the answer of a server close by comes within it
+    // and needs no turn of the window's events, whose paints would run inside the round trip.
+    if (const qint64 quiet = QuietWaitNs - FSince.nsecsElapsed(); quiet > 0) {
+        const qint64 ns = qMin(quiet, Until.remainingTimeNSecs());
+        const timespec span{time_t(ns / 1000000000), long(ns % 1000000000)};
+        pollfd wait{Socket, short(POLLIN | (Write ? POLLOUT : 0)), 0};
+        const int ready = ppoll(&wait, 1, &span, nullptr);
+        if (ready > 0 || (ready < 0 && errno != EINTR)) return SocketReady;
+        if (Until.hasExpired()) return TimedOut;
+    }
     std::optional<Wake> woke;
     QSocketNotifier readable(qintptr(Socket), QSocketNotifier::Read);
     QObject::connect(&readable, &QSocketNotifier::activated, [&] { woke = SocketReady; });

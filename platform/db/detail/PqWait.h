@@ -2,7 +2,8 @@
 // How the window's thread waits for a database server's answer.
 //
 // A round trip sends its statements without blocking and then waits here for the connection's
-// socket: the thread runs the window's events meanwhile, so that the window repaints, but no
+// socket: after a first millisecond on the socket alone (QuietWaitNs; a server close by has
+// answered by then) the thread runs the window's events, so that the window repaints, but no
 // user input (it stays queued for after the wait) and no timer or queued call of the layer
 // that would reach a dataset (they ask ServerWaiting, Engine.h, and come after it). Half a second
 // into the wait the wait box shows (the view that the controls install, Engine.h), which takes
@@ -39,5 +40,7 @@ private:
 
 // How long into a wait the wait box shows.
 inline constexpr int WaitBoxDelayMs = 500;
+// How long a wait watches the socket alone before it runs the window's events.
+inline constexpr qint64 QuietWaitNs = 1000000;
 
 }  // namespace detail
