@@ -108,10 +108,14 @@ class TestDbServer : public QObject {
              "create table k (a int, b text, v text, primary key (a, b));"
              "insert into k select i / 7, md5(i::text), 'v' || i "
              "from generate_series(1, 6000) i; analyze k"},
+            {"two columns never looked over",
+             "create table k (a int, b text, v text, primary key (a, b)) "
+             "with (autovacuum_enabled = false);"
+             "insert into k select i / 7, md5(i::text), 'v' || i from generate_series(1, 6000) i"},
         };
         if (!setups.contains(Kind)) return 0;
         if (Stored("drop table if exists k; " + setups[Kind]).join("").contains("<error")) return 0;
-        return Kind == "two columns" ? 2 : 1;
+        return Kind.startsWith("two columns") ? 2 : 1;
     }
     // DBDEMOS leads to the cluster through Relay.
     void ThroughRelay(PgRelay& Relay) {
@@ -356,6 +360,38 @@ private slots:
         QCOMPARE(Stored("select count(*) from big where v = 'changed'"), QStringList{"0"});
     }
 
+    // A thumb drop on a table whose key is not one integer column finds the key to read from
+    // on the server (the statistics' bound, or the key that many rows on where there are none)
+    // within the reads' own round trip, and lands on a record of the table.
+    void oneRoundTripPerThumbDrop_data() {
+        QTest::addColumn<QString>("table");
+        for (const char* table :
+             {"text", "text never looked over", "two columns", "two columns never looked over"})
+            QTest::newRow(table) << table;
+    }
+    void oneRoundTripPerThumbDrop() {
+        QFETCH(QString, table);
+        const int keyColumns = MakeKeyTable(table);
+        QVERIFY(keyColumns > 0);
+        const QStringList expected = Stored(KeysInOrder(keyColumns));
+        PgRelay relay;
+        ThroughRelay(relay);
+        if (QTest::currentTestFailed()) return;
+        ServerSession s("Drop", "select * from k");
+        s.Open();
+        WindowTrips(relay);
+        for (const double fraction : {0.5, 0.25, 0.75}) {
+            const int index = int(fraction * s.query.EstimatedRecordCount());
+            s.query.SetRecNo(index);
+            const int took = WindowTrips(relay);
+            const QString shown = KeyShown(s.query, keyColumns);
+            QVERIFY2(took == 1,
+                     qPrintable(QStringLiteral("to %1: %2 round trips").arg(index).arg(took)));
+            QVERIFY2(expected.contains(shown),
+                     qPrintable(QStringLiteral("to %1: %2").arg(index).arg(shown)));
+        }
+    }
+
     // The rows a window shows are read when it moves, never while it paints: a paint that meets
     // a row not read yet waits for nothing, and the row is read right after it.
     void paintingWaitsForNothing() {
@@ -570,8 +606,8 @@ private slots:
         for (const char* settle : {"", "between events", "asked"})
             QTest::addRow("holes, a tenth %s", settle) << "holes" << 0.1 << settle;
         QTest::addRow("holes, the end") << "holes" << -1.0 << "";
-        for (const char* table :
-             {"negative and huge", "text", "text never looked over", "two columns"}) {
+        for (const char* table : {"negative and huge", "text", "text never looked over",
+                                  "two columns", "two columns never looked over"}) {
             QTest::addRow("%s, the middle", table) << table << 0.5 << "between events";
             QTest::addRow("%s, near the end", table) << table << 0.999 << "asked";
         }

@@ -166,6 +166,15 @@ QString PqKeyset::From() const { return QLatin1String(" FROM ") + FTable.Ref; }
 QString PqKeyset::Where(const std::vector<Bound>& Bounds, PqParams& Params) const {
     QStringList conditions;
     for (const Bound& b : Bounds) {
+        if (b.From) {
+            const QString sought = QLatin1Char('(') + SoughtSql(*b.From, Params) + QLatin1Char(')');
+            const QString op = QLatin1Char(' ') + QLatin1String(b.Op) + QLatin1Char(' ');
+            conditions << (FKeyColumns == 1
+                               ? FTable.Keys[0] + op + sought
+                               : QLatin1Char('(') + FTable.Keys.join(QLatin1String(", ")) +
+                                     QLatin1Char(')') + op + sought);
+            continue;
+        }
         const int first = int(Params.size()) + 1;
         AddKey(Params, *b.Key);
         conditions << KeyCompare(FTable.Keys, int(Params.size()) + 1 - first, b.Op, first);
@@ -251,24 +260,88 @@ PqKeyset::Page PqKeyset::Read(const std::vector<Bound>& Bounds, bool Up, int Lim
     return TakeRead(results, r);
 }
 
+QString PqKeyset::SliceSql(const std::vector<Bound>& Bounds, int Limit, const QString& What,
+                           PqParams& Params) const {
+    QStringList inner;
+    for (int c = 0; c < FKeyColumns; ++c)
+        inner << FTable.Keys[c] + QLatin1String(" AS c") + QString::number(c);
+    const QString order = Order(true);
+    QString sql = QLatin1String("SELECT ") + What + QLatin1String(" FROM (SELECT ") +
+                  inner.join(QLatin1String(", ")) + QLatin1String(", row_number() OVER (") +
+                  order.mid(1) + QLatin1String(") AS n") + From() + Where(Bounds, Params);
+    Params.push_back(PqParam::Text(QByteArray::number(Limit)));
+    return sql + order + QLatin1String(" LIMIT ") + Mark(int(Params.size())) +
+           QLatin1String(") s ORDER BY n DESC LIMIT 1");
+}
+
 std::pair<int, QByteArray> PqKeyset::Slice(const std::vector<Bound>& Bounds, int Limit) {
     PqParams params;
-    QStringList inner, outer;
-    for (int c = 0; c < FKeyColumns; ++c) {
-        inner << FTable.Keys[c] + QLatin1String(" AS c") + QString::number(c);
-        outer << QLatin1Char('c') + QString::number(c);
-    }
-    const QString order = Order(true);
-    QString sql = QLatin1String("SELECT n, ") + outer.join(QLatin1String(", ")) +
-                  QLatin1String(" FROM (SELECT ") + inner.join(QLatin1String(", ")) +
-                  QLatin1String(", row_number() OVER (") + order.mid(1) + QLatin1String(") AS n") +
-                  From() + Where(Bounds, params);
-    params.push_back(PqParam::Text(QByteArray::number(Limit)));
-    sql += order + QLatin1String(" LIMIT ") + Mark(int(params.size())) +
-           QLatin1String(") s ORDER BY n DESC LIMIT 1");
-    const PqResult r = Exec(sql, params);
+    QStringList columns{QStringLiteral("n")};
+    for (int c = 0; c < FKeyColumns; ++c) columns << QLatin1Char('c') + QString::number(c);
+    const PqResult r =
+        Exec(SliceSql(Bounds, Limit, columns.join(QLatin1String(", ")), params), params);
     if (r.Rows() == 0) return {0, QByteArray()};
     return {int(r.Text(0, 0).toLongLong()), KeyOf(r, 0, 1, FKeyColumns)};
+}
+
+QString PqKeyset::SoughtSql(const Sought& S, PqParams& Params) const {
+    // The server's histogram of the key's first column parts its rows into equal shares: the
+    // bound between the runs around nearest to the fraction, of the first column's type.
+    const int first = int(Params.size()) + 1;
+    Params.push_back(PqParam::Text(FTable.Schema));
+    Params.push_back(PqParam::Text(FTable.Table));
+    Params.push_back(PqParam::Text(FTable.FirstKey));
+    Params.push_back(PqParam::Text(QByteArray::number(S.Fraction)));
+    const QString type = FTable.KeyTypes.value(0);
+    QString histogram =
+        QLatin1String(
+            "(SELECT h.b FROM pg_stats s, unnest(s.histogram_bounds::text::text[]) WITH "
+            "ORDINALITY AS h(b, n) WHERE s.schemaname = ") +
+        Mark(first) + QLatin1String(" AND s.tablename = ") + Mark(first + 1) +
+        QLatin1String(" AND s.attname = ") + Mark(first + 2) +
+        QLatin1String(" AND NOT s.inherited");
+    const QString bound = QLatin1String(" AND h.b::") + type;
+    if (S.HasBefore) {
+        Params.push_back(PqParam::Text(S.Before));
+        histogram += bound + QLatin1String(" > ") + Mark(int(Params.size()));
+    }
+    if (S.HasAfter) {
+        Params.push_back(PqParam::Text(S.After));
+        histogram += bound + QLatin1String(" < ") + Mark(int(Params.size()));
+    }
+    histogram += QLatin1String(" ORDER BY abs(h.n - 1 - ") + Mark(first + 3) +
+                 QLatin1String(
+                     "::float8 * (cardinality(s.histogram_bounds::text::text[]) - 1)) LIMIT "
+                     "1)::") +
+                 type;
+    // A bound is a value of the first column only: with a key of several, the key read up from
+    // is the lowest with that first column, so that up reads the rows from the bound on and down
+    // those below it. Where no row has that first column, the other columns are null, and the
+    // comparison is decided by the first column alone, which differs in every row.
+    QStringList rest, restNamed, restOrder;
+    for (int c = 1; c < FKeyColumns; ++c) {
+        const QString name = QLatin1Char('c') + QString::number(c);
+        rest << QLatin1String("p.") + name;
+        restNamed << FTable.Keys[c] + QLatin1String(" AS ") + name;
+        restOrder << FTable.Keys[c];
+    }
+    QString fromHistogram = QLatin1String("SELECT x.b");
+    if (!rest.isEmpty()) fromHistogram += QLatin1String(", ") + rest.join(QLatin1String(", "));
+    fromHistogram += QLatin1String(" FROM (SELECT ") + histogram + QLatin1String(" AS b) x");
+    if (!rest.isEmpty())
+        fromHistogram += QLatin1String(" LEFT JOIN LATERAL (SELECT ") +
+                         restNamed.join(QLatin1String(", ")) + From() + QLatin1String(" WHERE ") +
+                         FTable.Keys[0] + QLatin1String(" = x.b ORDER BY ") +
+                         restOrder.join(QLatin1String(", ")) + QLatin1String(" LIMIT 1) p ON true");
+    fromHistogram += QLatin1String(" WHERE x.b IS NOT NULL");
+    // No statistics: the key that many rows on from the start of the gap, which the server finds
+    // by its index without sending the keys between; run only when there is no bound.
+    QStringList columns;
+    for (int c = 0; c < FKeyColumns; ++c) columns << QLatin1Char('c') + QString::number(c);
+    const QString fromSlice = QLatin1String("SELECT * FROM (") +
+                              SliceSql(S.Gap, S.Rows, columns.join(QLatin1String(", ")), Params) +
+                              QLatin1String(") z WHERE ") + histogram + QLatin1String(" IS NULL");
+    return fromHistogram + QLatin1String(" UNION ALL ") + fromSlice;
 }
 
 int PqKeyset::CountWithin(const std::vector<Bound>& Bounds) {
@@ -516,54 +589,16 @@ void PqKeyset::ExtendDown(int R, int Rows) {
     Settle();
 }
 
-bool PqKeyset::Candidate(int Index, int R, QByteArray* Key) {
+QByteArray PqKeyset::IntegerCandidate(int Index, int R) const {
+    // The key at Index's fraction of the keys between.
     const Run* before = R > 0 ? &FRuns[size_t(R - 1)] : nullptr;
     const Run* after = R < int(FRuns.size()) ? &FRuns[size_t(R)] : nullptr;
     const int lowIndex = before ? before->End() : 0;
     const int highIndex = after ? after->Base : EstimatedCount();
-    if (FTable.IntegerKey) {
-        // The key at Index's fraction of the keys between.
-        const double low = before ? double(before->High.toLongLong()) + 1 : double(FMin);
-        const double high = after ? double(after->Low.toLongLong()) - 1 : double(FMax);
-        const double fraction = double(Index - lowIndex) / double(qMax(1, highIndex - lowIndex));
-        *Key = IntegerText(low + fraction * (high - low + 1), low, high);
-        return true;
-    }
-    // The server's histogram of the key's first column parts its rows into equal shares: the
-    // bound between the runs around nearest to Index's fraction of the table.
-    PqParams params{PqParam::Text(FTable.Schema), PqParam::Text(FTable.Table),
-                    PqParam::Text(FTable.FirstKey),
-                    PqParam::Text(QByteArray::number(double(Index) / qMax(1, EstimatedCount())))};
-    QString sql = QStringLiteral(
-        "SELECT h.b FROM pg_stats s, unnest(s.histogram_bounds::text::text[]) WITH ORDINALITY "
-        "AS h(b, n) WHERE s.schemaname = $1 AND s.tablename = $2 AND s.attname = $3 "
-        "AND NOT s.inherited");
-    const QString bound = QLatin1String(" AND h.b::") + FTable.KeyTypes.value(0);
-    if (before) {
-        params.push_back(PqParam::Text(KeyParts(before->High).value(0)));
-        sql += bound + QLatin1String(" > ") + Mark(int(params.size()));
-    }
-    if (after) {
-        params.push_back(PqParam::Text(KeyParts(after->Low).value(0)));
-        sql += bound + QLatin1String(" < ") + Mark(int(params.size()));
-    }
-    sql += QStringLiteral(
-        " ORDER BY abs(h.n - 1 - $4::float8 * (cardinality(s.histogram_bounds::text::text[]) - "
-        "1)) LIMIT 1");
-    const PqResult histogram = Exec(sql, params);
-    if (histogram.Rows() == 1) {
-        *Key = histogram.Text(0, 0);
-        return true;
-    }
-    // No statistics: the key that many rows on from the run before, which the server finds by
-    // its index without sending the keys between.
-    std::vector<Bound> gap;
-    if (before) gap.push_back({&before->High, ">"});
-    if (after) gap.push_back({&after->Low, "<"});
-    const auto [rows, last] = Slice(gap, Index - lowIndex + 1);
-    if (rows == 0) return false;
-    *Key = last;
-    return true;
+    const double low = before ? double(before->High.toLongLong()) + 1 : double(FMin);
+    const double high = after ? double(after->Low.toLongLong()) - 1 : double(FMax);
+    const double fraction = double(Index - lowIndex) / double(qMax(1, highIndex - lowIndex));
+    return IntegerText(low + fraction * (high - low + 1), low, high);
 }
 
 void PqKeyset::Seek(int Index) {
@@ -574,25 +609,42 @@ void PqKeyset::Seek(int Index) {
     std::vector<Bound> gap;
     if (hasBefore) gap.push_back({&FRuns[size_t(r - 1)].High, ">"});
     if (hasAfter) gap.push_back({&FRuns[size_t(r)].Low, "<"});
-    // The last index is read from the end; any other from a key found for it, up and down.
+    // The last index is read from the end; any other up and down from a key found for it, in
+    // one round trip. A key that is not one integer is found by the server in each statement of
+    // the reads, once there (a subquery of no outer column, an InitPlan); when it finds none, the
+    // gap has no rows in that statement's view, so that reading up from the gap's start, as
+    // before, would find none either.
     const bool last = !hasAfter && Index >= highIndex - 1;
-    QByteArray seek;
-    const bool sought = !last && Candidate(Index, r, &seek);
-    // Up and down from the key, in one round trip; without a key found, up from the start of
-    // the rows between.
     std::vector<Bound> upFrom = gap, downFrom = gap;
-    if (sought) {
+    QByteArray seek;
+    Sought sought;
+    if (!last && FTable.IntegerKey) {
+        seek = IntegerCandidate(Index, r);
         upFrom.push_back({&seek, ">="});
         downFrom.push_back({&seek, "<"});
+    } else if (!last) {
+        sought.Gap = gap;
+        if (hasBefore) {
+            sought.Before = KeyParts(FRuns[size_t(r - 1)].High).value(0);
+            sought.HasBefore = true;
+        }
+        if (hasAfter) {
+            sought.After = KeyParts(FRuns[size_t(r)].Low).value(0);
+            sought.HasAfter = true;
+        }
+        sought.Fraction = double(Index) / qMax(1, EstimatedCount());
+        sought.Rows = Index - (hasBefore ? FRuns[size_t(r - 1)].End() : 0) + 1;
+        upFrom.push_back({nullptr, ">=", &sought});
+        downFrom.push_back({nullptr, "<", &sought});
     }
     PqBatch batch;
-    Reading readUp, readDown;
+    Reading readUp;
     if (!last) readUp = AddRead(batch, upFrom, true, PageRows, 0);
-    if (last || sought) readDown = AddRead(batch, downFrom, false, PageRows, 0);
+    const Reading readDown = AddRead(batch, downFrom, false, PageRows, 0);
     std::vector<PqResult> results = FPrepared.RoundTrip(batch, ReadContext());
-    Page up, down;  // nothing read: all there is
+    Page up;  // nothing read: all there is
     if (readUp.Keys >= 0) up = TakeRead(results, readUp);
-    if (readDown.Keys >= 0) down = TakeRead(results, readDown);
+    const Page down = TakeRead(results, readDown);
     if (!up.Any && !down.Any) {
         // No row between the runs around: they meet.
         if (hasBefore)

@@ -9,13 +9,13 @@
 // sought: for a key of one integer column, the key at that fraction of the keys between the runs
 // around it; for any other key, the bound of the server's histogram of the key's first column
 // nearest to that fraction, or, where the server keeps none, the key that many rows on, found by
-// the server alone. A sought run's indexes are estimates, as is the count until it is known. The
-// count, and then the exact index of each sought run (the rows below its lowest key), are asked
-// on a connection of their own (PqCount.h) and folded in as they come (CountSlice), so that no
-// read waits behind them. Once the run's transaction has inserted or deleted rows, which that
-// connection does not see, the count is taken in slices on the cursor's own connection instead,
-// in key order from an exact place, each run it passes getting its exact index then. Runs far
-// from where the cursor reads are let go.
+// the server within the statements of the reads from it, so that a seek is one round trip. A sought
+// run's indexes are estimates, as is the count until it is known. The count, and then the exact
+// index of each sought run (the rows below its lowest key), are asked on a connection of their own
+// (PqCount.h) and folded in as they come (CountSlice), so that no read waits behind them. Once the
+// run's transaction has inserted or deleted rows, which that connection does not see, the count is
+// taken in slices on the cursor's own connection instead, in key order from an exact place, each
+// run it passes getting its exact index then. Runs far from where the cursor reads are let go.
 //
 // A key is the text of each key column as the server writes it, the columns apart by a NUL
 // (the server's text never holds one). Rows the cursor inserts, or whose key it changes, take the
@@ -94,10 +94,25 @@ public:
     void Erase(int Index);
 
 private:
-    // A condition of a read: the key (as many of its first columns as Key has parts) Op Key.
+    struct Sought;
+    // A condition of a read: the key (as many of its first columns as Key has parts) Op Key, or,
+    // with From, the key Op the one the server finds for a seek.
     struct Bound {
         const QByteArray* Key;
         const char* Op;
+        const Sought* From = nullptr;
+    };
+    // The key a seek reads from when the key is not one integer column, found by the server in
+    // the statement of each read: the bound of the histogram of the key's first column between
+    // the runs around (Gap, whose first columns Before and After are when set) nearest to
+    // Fraction of the table, or, where there is none, the Rows-th key of Gap (its last one when
+    // it has fewer).
+    struct Sought {
+        std::vector<Bound> Gap;
+        QByteArray Before, After;
+        bool HasBefore = false, HasAfter = false;
+        double Fraction = 0;
+        int Rows = 1;
     };
     // What a read met: the keys not placed elsewhere, the first and last key stepped (when
     // Any), and whether it read all there was.
@@ -164,13 +179,17 @@ private:
     bool StartWith(const Page& Page);
     // The rows within Bounds in key order, at most Limit: how many, and the last one's key.
     std::pair<int, QByteArray> Slice(const std::vector<Bound>& Bounds, int Limit);
+    // Slice's statement, selecting What of its last row (n, and the key's columns c0, c1, ...).
+    QString SliceSql(const std::vector<Bound>& Bounds, int Limit, const QString& What,
+                     PqParams& Params) const;
+    // A subquery of the key's columns: the key S finds, no row when it finds none.
+    QString SoughtSql(const Sought& S, PqParams& Params) const;
     int CountWithin(const std::vector<Bound>& Bounds);
     bool ReadStart(int Rows) override;
     void ExtendUp(int R, int Rows) override;
     void ExtendDown(int R, int Rows) override;
-    // The key (or the first columns of one) to read up from when seeking Index, which lies
-    // before run R; false when there is none between the runs around.
-    bool Candidate(int Index, int R, QByteArray* Key);
+    // The integer key to read up from when seeking Index, which lies before run R.
+    QByteArray IntegerCandidate(int Index, int R) const;
     void Seek(int Index) override;
     void Trim(int Index) override;
     // What run R's exact index differs from the rows of the table below R.Low (see SqliteKeyset.h).
