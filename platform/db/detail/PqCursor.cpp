@@ -27,7 +27,7 @@ PqKeyedCursor::PqKeyedCursor(PqConnection& Db, QVector<ColumnInfo> Columns, PqTa
                              std::unique_ptr<PqKeyset> Keys, bool Live)
     : KeysetOrder(std::move(Keys)), FDb(Db), FTable(std::move(Table)), FLive(Live), FPrepared(Db) {
     FColumns = std::move(Columns);
-    FKeys->SetRowsTaken([this](const PqResult& Rows) { Keep(Rows); });
+    FKeys->SetRowsTaken([this](const PqResult& Rows, int Count) { Keep(Rows, Count); });
 }
 
 PqKeyedCursor::~PqKeyedCursor() = default;
@@ -38,10 +38,11 @@ QString PqKeyedCursor::RowsSql() const {
            KeyIn(FTable, FTable.Keys, 1);
 }
 
-void PqKeyedCursor::Keep(const PqResult& Rows) {
-    if (FCache.size() + Rows.Rows() > RowCacheLimit) FCache.clear();
+void PqKeyedCursor::Keep(const PqResult& Rows, int Count) {
+    if (Count < 0) Count = Rows.Rows();
+    if (FCache.size() + Count > RowCacheLimit) FCache.clear();
     const int keyColumns = int(FTable.Keys.size());
-    for (int r = 0; r < Rows.Rows(); ++r) {
+    for (int r = 0; r < Count; ++r) {
         Row row(FColumns.size());
         for (int c = 0; c < row.size(); ++c) row[c] = Rows.Value(r, c + keyColumns);
         FCache.insert(KeyOf(Rows, r, 0, keyColumns), row);

@@ -59,7 +59,7 @@ private:
 
     QString PostContext() const;
     // Rows read (the key's columns, then the select list's), kept by their key.
-    void Keep(const PqResult& Rows);
+    void Keep(const PqResult& Rows, int Count = -1);  // the first Count rows; -1: all
     QString RowsSql() const;
     // ", a, b" for the result's columns as the table names them, for a post to return the row
     // with; empty when a column is not the table's.

@@ -149,9 +149,11 @@ PqKeyset::PqKeyset(PqConnection& Db, const PqTable& Table)
 
 PqKeyset::~PqKeyset() = default;
 
-void PqKeyset::SetRowsTaken(std::function<void(const PqResult&)> Take) {
+void PqKeyset::SetRowsTaken(std::function<void(const PqResult&, int)> Take) {
     FRowsTaken = std::move(Take);
-    if (FRowsTaken && FFirstRows.Handle()) FRowsTaken(std::exchange(FFirstRows, PqResult()));
+    if (!FRowsTaken || !FFirstRows.Handle()) return;
+    const PqResult first = std::exchange(FFirstRows, PqResult());
+    FRowsTaken(first, first.Rows());
 }
 
 PqResult PqKeyset::Exec(const QString& Sql, const PqParams& Params) {
@@ -167,7 +169,8 @@ QString PqKeyset::Where(const std::vector<Bound>& Bounds, PqParams& Params) cons
     QStringList conditions;
     for (const Bound& b : Bounds) {
         if (b.From) {
-            const QString sought = QLatin1Char('(') + SoughtSql(*b.From, Params) + QLatin1Char(')');
+            // The key the statement's seek found (SeekSql): its columns, a row of them.
+            const QString sought = QStringLiteral("(SELECT * FROM seek)");
             const QString op = QLatin1Char(' ') + QLatin1String(b.Op) + QLatin1Char(' ');
             conditions << (FKeyColumns == 1
                                ? FTable.Keys[0] + op + sought
@@ -235,7 +238,7 @@ PqKeyset::Page PqKeyset::TakeRead(std::vector<PqResult>& Results, const Reading&
     if (R.Rows >= 0) {
         PqResult taken = FDb.Check(std::move(Results[size_t(R.Rows)]), ReadContext());
         if (FRowsTaken)
-            FRowsTaken(taken);
+            FRowsTaken(taken, taken.Rows());
         else
             FFirstRows = std::move(taken);
     }
@@ -251,6 +254,93 @@ PqKeyset::Page PqKeyset::TakeRead(std::vector<PqResult>& Results, const Reading&
     page.Any = rows.Rows() > 0;
     page.All = rows.Rows() < R.Limit;
     return page;
+}
+
+PqKeyset::Reading PqKeyset::AddSeek(PqBatch& Batch, const Sought& S, int Limit) {
+    // One statement: the key found once (a materialized CTE) and the keys up from it and down
+    // below it, in one snapshot, so that up and down meet at the same key. With the keyset
+    // reading rows, the rows of the first keys each way come in the same statement: another
+    // would find its key again, in a snapshot of its own, the slice scanned again.
+    PqParams params;
+    QStringList named, plain, outer;
+    for (int c = 0; c < FKeyColumns; ++c) {
+        const QString name = QLatin1Char('c') + QString::number(c);
+        named << FTable.Keys[c] + QLatin1String(" AS ") + name;
+        plain << name;
+        outer << QLatin1String("s.") + name;
+    }
+    QString sql =
+        QLatin1String("WITH seek AS MATERIALIZED (") + SoughtSql(S, params) + QLatin1Char(')');
+    const Bound from[] = {{nullptr, ">=", &S}, {nullptr, "<", &S}};
+    for (const bool up : {true, false}) {
+        std::vector<Bound> bounds = S.Gap;
+        bounds.push_back(from[up ? 0 : 1]);
+        const QString where = Where(bounds, params);
+        params.push_back(PqParam::Text(QByteArray::number(Limit)));
+        const QString order = Order(up);
+        sql += QLatin1String(up ? ", up AS (SELECT " : ", down AS (SELECT ") +
+               named.join(QLatin1String(", ")) + From() + where + order + QLatin1String(" LIMIT ") +
+               Mark(int(params.size())) + QLatin1Char(')');
+    }
+    // Numbered each way after the limit, so that each way is read by the key's index alone.
+    QStringList downOrder;
+    for (const QString& c : plain) downOrder << c + QLatin1String(" DESC");
+    const QString both =
+        QLatin1String("(SELECT ") + plain.join(QLatin1String(", ")) +
+        QLatin1String(", row_number() OVER (ORDER BY ") + plain.join(QLatin1String(", ")) +
+        QLatin1String(") AS n, true AS up FROM up UNION ALL SELECT ") +
+        plain.join(QLatin1String(", ")) + QLatin1String(", row_number() OVER (ORDER BY ") +
+        downOrder.join(QLatin1String(", ")) + QLatin1String("), false FROM down) s");
+    Reading r;
+    r.Limit = Limit;
+    if (FTable.List.isEmpty()) {
+        sql += QLatin1String(" SELECT ") + outer.join(QLatin1String(", ")) +
+               QLatin1String(", s.up FROM ") + both + QLatin1String(" ORDER BY s.up DESC, s.n");
+        r.Keys = FPrepared.Add(Batch, sql, params);
+        return r;
+    }
+    // The rows of the first keys each way, as a read's rows statement has them: the key's
+    // columns, the select list; those first in the result, the keys further on after them.
+    // Each is looked up by its key, and only for the first keys: LIMIT 1 keeps the lookup from
+    // becoming a join over the whole table.
+    params.push_back(PqParam::Text(QByteArray::number(qMin(Limit, AroundRows + 1))));
+    const QString around = Mark(int(params.size()));
+    QStringList same;
+    for (int c = 0; c < FKeyColumns; ++c)
+        same << FTable.Keys[c] + QLatin1String(" = s.c") + QString::number(c);
+    sql += QLatin1String(" SELECT ") + outer.join(QLatin1String(", ")) +
+           QLatin1String(", r.*, s.up FROM ") + both +
+           QLatin1String(" LEFT JOIN LATERAL (SELECT ") + FTable.List + From() +
+           QLatin1String(" WHERE ") + same.join(QLatin1String(" AND ")) +
+           QLatin1String(" AND s.n <= ") + around +
+           QLatin1String(" LIMIT 1) r ON true ORDER BY s.n > ") + around +
+           QLatin1String(", s.up DESC, s.n");
+    r.Keys = FPrepared.Add(Batch, sql, params);
+    r.Around = qMin(Limit, AroundRows + 1);
+    return r;
+}
+
+std::pair<PqKeyset::Page, PqKeyset::Page> PqKeyset::TakeSeek(std::vector<PqResult>& Results,
+                                                             const Reading& R) {
+    const PqResult rows = FDb.Check(std::move(Results[size_t(R.Keys)]), ReadContext());
+    const int upColumn = rows.Columns() - 1;
+    Page pages[2];  // up, down
+    int counts[2] = {0, 0};
+    int withRows = 0;
+    for (int r = 0; r < rows.Rows(); ++r) {
+        const bool up = rows.Text(r, upColumn) == "t";
+        Page& page = pages[up ? 0 : 1];
+        const int n = ++counts[up ? 0 : 1];
+        if (n <= R.Around) withRows = r + 1;
+        QByteArray key = KeyOf(rows, r, 0, FKeyColumns);
+        if (n == 1) page.First = key;
+        page.Last = key;
+        page.Any = true;
+        if (!FPlaced.contains(key)) page.Ids.push_back(std::move(key));
+    }
+    for (int d = 0; d < 2; ++d) pages[d].All = counts[d] < R.Limit;
+    if (R.Around >= 0 && FRowsTaken) FRowsTaken(rows, withRows);
+    return {std::move(pages[0]), std::move(pages[1])};
 }
 
 PqKeyset::Page PqKeyset::Read(const std::vector<Bound>& Bounds, bool Up, int Limit, int Focus) {
@@ -610,10 +700,10 @@ void PqKeyset::Seek(int Index) {
     if (hasBefore) gap.push_back({&FRuns[size_t(r - 1)].High, ">"});
     if (hasAfter) gap.push_back({&FRuns[size_t(r)].Low, "<"});
     // The last index is read from the end; any other up and down from a key found for it, in
-    // one round trip. A key that is not one integer is found by the server in each statement of
-    // the reads, once there (a subquery of no outer column, an InitPlan); when it finds none, the
-    // gap has no rows in that statement's view, so that reading up from the gap's start, as
-    // before, would find none either.
+    // one round trip. A key that is not one integer is found by the server once, in the one
+    // statement that reads both ways from it (AddSeek), so that up and down read from the same
+    // key in the same snapshot; when it finds none, the gap has no rows in that snapshot, so
+    // that reading up from the gap's start, as before, would find none either.
     const bool last = !hasAfter && Index >= highIndex - 1;
     std::vector<Bound> upFrom = gap, downFrom = gap;
     QByteArray seek;
@@ -634,17 +724,23 @@ void PqKeyset::Seek(int Index) {
         }
         sought.Fraction = double(Index) / qMax(1, EstimatedCount());
         sought.Rows = Index - (hasBefore ? FRuns[size_t(r - 1)].End() : 0) + 1;
-        upFrom.push_back({nullptr, ">=", &sought});
-        downFrom.push_back({nullptr, "<", &sought});
     }
     PqBatch batch;
-    Reading readUp;
-    if (!last) readUp = AddRead(batch, upFrom, true, PageRows, 0);
-    const Reading readDown = AddRead(batch, downFrom, false, PageRows, 0);
+    Reading readUp, readDown, readBoth;
+    if (!last && !FTable.IntegerKey)
+        readBoth = AddSeek(batch, sought, PageRows);
+    else {
+        if (!last) readUp = AddRead(batch, upFrom, true, PageRows, 0);
+        readDown = AddRead(batch, downFrom, false, PageRows, 0);
+    }
     std::vector<PqResult> results = FPrepared.RoundTrip(batch, ReadContext());
-    Page up;  // nothing read: all there is
-    if (readUp.Keys >= 0) up = TakeRead(results, readUp);
-    const Page down = TakeRead(results, readDown);
+    Page up, down;  // nothing read: all there is
+    if (readBoth.Keys >= 0)
+        std::tie(up, down) = TakeSeek(results, readBoth);
+    else {
+        if (readUp.Keys >= 0) up = TakeRead(results, readUp);
+        down = TakeRead(results, readDown);
+    }
     if (!up.Any && !down.Any) {
         // No row between the runs around: they meet.
         if (hasBefore)

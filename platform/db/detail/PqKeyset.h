@@ -9,13 +9,14 @@
 // sought: for a key of one integer column, the key at that fraction of the keys between the runs
 // around it; for any other key, the bound of the server's histogram of the key's first column
 // nearest to that fraction, or, where the server keeps none, the key that many rows on, found by
-// the server within the statements of the reads from it, so that a seek is one round trip. A sought
-// run's indexes are estimates, as is the count until it is known. The count, and then the exact
-// index of each sought run (the rows below its lowest key), are asked on a connection of their own
-// (PqCount.h) and folded in as they come (CountSlice), so that no read waits behind them. Once the
-// run's transaction has inserted or deleted rows, which that connection does not see, the count is
-// taken in slices on the cursor's own connection instead, in key order from an exact place, each
-// run it passes getting its exact index then. Runs far from where the cursor reads are let go.
+// the server within the one statement that reads up and down from it, so that a seek is one round
+// trip and both ways meet at one key in one snapshot. A sought run's indexes are estimates, as is
+// the count until it is known. The count, and then the exact index of each sought run (the rows
+// below its lowest key), are asked on a connection of their own (PqCount.h) and folded in as they
+// come (CountSlice), so that no read waits behind them. Once the run's transaction has inserted or
+// deleted rows, which that connection does not see, the count is taken in slices on the cursor's
+// own connection instead, in key order from an exact place, each run it passes getting its exact
+// index then. Runs far from where the cursor reads are let go.
 //
 // A key is the text of each key column as the server writes it, the columns apart by a NUL
 // (the server's text never holds one). Rows the cursor inserts, or whose key it changes, take the
@@ -81,8 +82,8 @@ public:
     bool CountSlice(int& Index);
     // A read of keys also reads the rows (the key's columns, then the select list) of the first
     // of them, as many as a screen and more, in the same round trip: Take gets them, and now the
-    // rows the keyset read when it was made.
-    void SetRowsTaken(std::function<void(const PqResult&)> Take);
+    // rows the keyset read when it was made: the first Rows rows of the result hold them.
+    void SetRowsTaken(std::function<void(const PqResult&, int Rows)> Take);
 
     // The key at Index, read when needed; nullptr when there is none.
     const QByteArray* Find(int Index);
@@ -96,14 +97,14 @@ public:
 private:
     struct Sought;
     // A condition of a read: the key (as many of its first columns as Key has parts) Op Key, or,
-    // with From, the key Op the one the server finds for a seek.
+    // with From, the key Op the one the server finds for a seek (the statement's CTE "seek").
     struct Bound {
         const QByteArray* Key;
         const char* Op;
         const Sought* From = nullptr;
     };
     // The key a seek reads from when the key is not one integer column, found by the server in
-    // the statement of each read: the bound of the histogram of the key's first column between
+    // the seek's statement, once: the bound of the histogram of the key's first column between
     // the runs around (Gap, whose first columns Before and After are when set) nearest to
     // Fraction of the table, or, where there is none, the Rows-th key of Gap (its last one when
     // it has fewer).
@@ -139,7 +140,7 @@ private:
     int FCounted = 0;
     int FCountNext = 0;
     PqPrepared FPrepared;  // the statements it reads with
-    std::function<void(const PqResult&)> FRowsTaken;
+    std::function<void(const PqResult&, int)> FRowsTaken;
     PqResult FFirstRows;  // read when it was made, for FRowsTaken
     // The counts asked on a connection of their own: the table's rows, and the rows below the
     // lowest key of runs whose index is an estimate (by the run's serial, with that key).
@@ -156,6 +157,7 @@ private:
         int Keys = -1;
         int Rows = -1;
         int Limit = 0;
+        int Around = -1;  // a seek's: the rows of its first keys each way
     };
 
     PqResult Exec(const QString& Sql, const PqParams& Params);  // prepared once
@@ -175,6 +177,10 @@ private:
     Reading AddRead(PqBatch& Batch, const std::vector<Bound>& Bounds, bool Up, int Limit,
                     int Focus);
     Page TakeRead(std::vector<PqResult>& Results, const Reading& R);
+    // A seek's reads up from and down below the key S finds, in one statement (Rows: the rows
+    // of the first keys each way it reads), and what it brought: up, then down.
+    Reading AddSeek(PqBatch& Batch, const Sought& S, int Limit);
+    std::pair<Page, Page> TakeSeek(std::vector<PqResult>& Results, const Reading& R);
     // The first run, from the start of the table, of Page; false when the table is empty.
     bool StartWith(const Page& Page);
     // The rows within Bounds in key order, at most Limit: how many, and the last one's key.
