@@ -382,11 +382,23 @@ private slots:
         WindowTrips(relay);
         for (const double fraction : {0.5, 0.25, 0.75}) {
             const int index = int(fraction * s.query.EstimatedRecordCount());
+            const qsizetype logStart = cluster.Log().size();
             s.query.SetRecNo(index);
             const int took = WindowTrips(relay);
             const QString shown = KeyShown(s.query, keyColumns);
             QVERIFY2(took == 1,
                      qPrintable(QStringLiteral("to %1: %2 round trips").arg(index).arg(took)));
+            // The key is found by one statement, which reads both ways from it in one snapshot:
+            // statements of their own would each find it again, and could find different keys.
+            // The first drop, far from every run, is sought; a later one may read through the
+            // rows between instead, finding no key.
+            const QStringList finding = cluster.Log().mid(logStart).split('\n').filter(
+                QRegularExpression("^custlist .*pg_stats"));
+            QVERIFY2(fraction == 0.5 ? finding.size() == 1 : finding.size() <= 1,
+                     qPrintable(QStringLiteral("to %1: the key found by %2 statements:\n%3")
+                                    .arg(index)
+                                    .arg(finding.size())
+                                    .arg(finding.join(u'\n'))));
             QVERIFY2(expected.contains(shown),
                      qPrintable(QStringLiteral("to %1: %2").arg(index).arg(shown)));
         }
