@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QTranslator>
+#include <new>
 
 #include "ComponentReader.h"
 #include "LayerText.h"
@@ -379,12 +380,18 @@ void TApplication::Notification(TComponent* AComponent, TOperation Operation) {
 
 void TApplication::HandleException(const std::exception& E) {
     const auto* layer = dynamic_cast<const Exception*>(&E);
+    // The library's own words ("std::bad_alloc") say nothing to the user.
+    const QString message =
+        layer ? layer->Message()
+        : dynamic_cast<const std::bad_alloc*>(&E)
+            ? LAYER_TEXT("There is not enough memory to carry out the operation.")
+            : QString::fromLocal8Bit(E.what());
     if (FOnException.Assigned()) {
-        Exception copy(layer ? layer->Message() : QString::fromLocal8Bit(E.what()));
+        Exception copy(message);
         FOnException(this, layer ? layer : &copy);
         return;
     }
-    ShowException(layer ? layer->Message() : QString::fromLocal8Bit(E.what()));
+    ShowException(message);
 }
 
 void TApplication::ShowException(const QString& Message) {

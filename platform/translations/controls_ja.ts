@@ -16,6 +16,10 @@
         <translation>ウィンドウを開けません。ウィンドウシステム（%1）を開始できませんでした。DISPLAY（X11）または WAYLAND_DISPLAY（Wayland）に、動いているデスクトップのセッションのディスプレイを設定してください。</translation>
     </message>
     <message>
+        <source>There is not enough memory to carry out the operation.</source>
+        <translation>メモリが足りないため、操作を実行できません。</translation>
+    </message>
+    <message>
         <source>%1 is not a form class.</source>
         <translation>%1 はフォームのクラスではありません。</translation>
     </message>

@@ -1,6 +1,8 @@
 // Controls and forms on Qt widgets: parents, alignment, anchors, messages, focus and errors.
 #include <QPointer>
 #include <QtTest>
+#include <new>
+#include <stdexcept>
 
 #include "ExtCtrls.h"
 #include "Forms.h"
@@ -160,6 +162,16 @@ private slots:
         const QPoint outside = probe->ClientToScreen(QPoint(100, 5));
         QCOMPARE(SendMessageW(probe->Handle(), WM_NCHITTEST, 0, PointToLParam(outside)), HTNOWHERE);
         QCOMPARE(SendMessageW(nullptr, WM_NCHITTEST, 0, 0), LRESULT(0));
+    }
+
+    // Running out of memory is said in the program's words (in Japanese, as the application
+    // speaks), not in the library's "std::bad_alloc"; another error keeps its own.
+    void errorsOutsideTheLayerAreSaidPlainly() {
+        Application->HandleException(std::bad_alloc());
+        Application->HandleException(std::runtime_error("disk on fire"));
+        QCOMPARE(sink.messages,
+                 (QStringList{QStringLiteral("メモリが足りないため、操作を実行できません。"),
+                              "disk on fire"}));
     }
 
     void errorInCreationIsShownAndTheFormStillWorks() {
