@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include "error_sink.h"
+#include "event_delivery.h"
 #include "grid_support.h"
 
 // A grid whose delete confirmation answers as the test says.
@@ -486,12 +487,12 @@ private slots:
         w.key(Qt::Key_Down);
         w.key(Qt::Key_Down);
         QTRY_VERIFY(g->drawn.contains({1, 3}));
-        QTest::qWait(50);  // the move's paints are over
+        QVERIFY(EventsDelivered());  // the move's paints are over
         g->drawn.clear();
         w.query()->Edit();
         w.query()->FieldByName("State")->SetAsString(QString::fromUtf8("岩手県"));
         QTRY_VERIFY(g->drawn.contains({3, g->Row()}) && g->drawn.contains({0, g->Row()}));
-        QTest::qWait(50);
+        QVERIFY(EventsDelivered());  // the edit's paints are over
         QVERIFY(g->drawn.contains({1, g->Row()}) && g->drawn.contains({2, g->Row()}));
         for (const auto& cell : std::as_const(g->drawn))
             QVERIFY2(
