@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "DB.h"
-#include "Engine.h"
-#include "EngineFaults.h"
+#include "db/detail/Engine.h"
+#include "db/detail/EngineFaults.h"
 #include "LayerText.h"
 
 namespace detail {

@@ -17,7 +17,7 @@
 #include <QObject>
 #include <vector>
 
-#include "Cursor.h"
+#include "db/detail/Cursor.h"
 #include "Pq.h"
 #include "PqKeyset.h"
 

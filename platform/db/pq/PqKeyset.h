@@ -30,7 +30,7 @@
 #include <memory>
 #include <vector>
 
-#include "KeysetRuns.h"
+#include "db/detail/KeysetRuns.h"
 #include "Pq.h"
 #include "PqCount.h"
 

@@ -14,7 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "Cursor.h"
+#include "db/detail/Cursor.h"
 #include "Sqlite.h"
 #include "SqliteKeyset.h"
 

@@ -9,7 +9,7 @@
 
 #include "DB.h"
 #include "LayerText.h"
-#include "LocalSql.h"
+#include "db/detail/LocalSql.h"
 #include "SqliteCursor.h"
 #include "SqliteRowIdentity.h"
 

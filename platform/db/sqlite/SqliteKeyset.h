@@ -17,7 +17,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "KeysetRuns.h"
+#include "db/detail/KeysetRuns.h"
 #include "Sqlite.h"
 
 namespace detail {

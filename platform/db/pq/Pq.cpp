@@ -14,12 +14,12 @@
 #include <thread>
 #include <utility>
 
-#include "Aliases.h"
+#include "db/detail/Aliases.h"
 #include "DB.h"
-#include "Engine.h"
-#include "EngineFaults.h"
+#include "db/detail/Engine.h"
+#include "db/detail/EngineFaults.h"
 #include "LayerText.h"
-#include "PqWait.h"
+#include "db/detail/PqWait.h"
 
 namespace detail {
 

@@ -2,11 +2,11 @@
 
 #include <QHash>
 
-#include "Aliases.h"
+#include "db/detail/Aliases.h"
 #include "DB.h"
-#include "Engine.h"
+#include "db/detail/Engine.h"
 #include "LayerText.h"
-#include "LocalSql.h"
+#include "db/detail/LocalSql.h"
 #include "PqCursor.h"
 
 namespace detail {
