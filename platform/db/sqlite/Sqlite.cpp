@@ -11,8 +11,8 @@
 #include <utility>
 
 #include "DB.h"
-#include "db/detail/EngineFaults.h"
 #include "LayerText.h"
+#include "SqliteFaults.h"
 #include "db/detail/PathWatch.h"
 
 namespace detail {

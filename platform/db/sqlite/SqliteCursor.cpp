@@ -3,8 +3,8 @@
 #include <sqlite3.h>
 
 #include "DB.h"
-#include "db/detail/EngineFaults.h"
 #include "LayerText.h"
+#include "db/detail/EngineFaults.h"
 #include "db/detail/LocalSql.h"
 
 namespace detail {
