@@ -168,7 +168,7 @@ QString PqKeyset::From() const { return QLatin1String(" FROM ") + FTable.Ref; }
 QString PqKeyset::Where(const std::vector<Bound>& Bounds, PqParams& Params) const {
     QStringList conditions;
     for (const Bound& b : Bounds) {
-        if (b.From) {
+        if (b.FromSeek) {
             // The key the statement's seek found (SeekSql): its columns, a row of them.
             const QString sought = QStringLiteral("(SELECT * FROM seek)");
             const QString op = QLatin1Char(' ') + QLatin1String(b.Op) + QLatin1Char(' ');
@@ -179,7 +179,7 @@ QString PqKeyset::Where(const std::vector<Bound>& Bounds, PqParams& Params) cons
             continue;
         }
         const int first = int(Params.size()) + 1;
-        AddKey(Params, *b.Key);
+        AddKey(Params, b.Key);
         conditions << KeyCompare(FTable.Keys, int(Params.size()) + 1 - first, b.Op, first);
     }
     return conditions.isEmpty()
@@ -271,7 +271,7 @@ PqKeyset::Reading PqKeyset::AddSeek(PqBatch& Batch, const Sought& S, int Limit) 
     }
     QString sql =
         QLatin1String("WITH seek AS MATERIALIZED (") + SoughtSql(S, params) + QLatin1Char(')');
-    const Bound from[] = {{nullptr, ">=", &S}, {nullptr, "<", &S}};
+    const Bound from[] = {{QByteArray(), ">=", true}, {QByteArray(), "<", true}};
     for (const bool up : {true, false}) {
         std::vector<Bound> bounds = S.Gap;
         bounds.push_back(from[up ? 0 : 1]);
@@ -530,7 +530,7 @@ bool PqKeyset::TakeCounts(int& Index) {
         if (it == FPlacings.end()) {
             PqParams params;
             const QString sql =
-                QLatin1String("SELECT count(*)") + From() + Where({{&run.Low, "<"}}, params);
+                QLatin1String("SELECT count(*)") + From() + Where({{run.Low, "<"}}, params);
             it = FPlacings.insert(run.Serial, {FCounter->Ask(sql, params), run.Low});
         }
         if (!waitFor) waitFor = it->Question;
@@ -577,8 +577,8 @@ bool PqKeyset::CountSlice(int& Index) {
     if (!FCountAtNext) {
         // A slice of the rows between where the count is and the run it heads for.
         std::vector<Bound> bounds;
-        if (FCountFromSet) bounds.push_back({&FCountFrom, FCountPast ? ">" : ">="});
-        if (!atEnd) bounds.push_back({&FRuns[size_t(r)].Low, "<"});
+        if (FCountFromSet) bounds.push_back({FCountFrom, FCountPast ? ">" : ">="});
+        if (!atEnd) bounds.push_back({FRuns[size_t(r)].Low, "<"});
         const auto [rows, last] = Slice(bounds, SliceRows);
         FCounted += rows;
         if (rows == SliceRows) {
@@ -597,7 +597,7 @@ bool PqKeyset::CountSlice(int& Index) {
     Move(FRuns[size_t(r)], FCounted + PlacedShift(r));
     Run& run = FRuns[size_t(r)];
     run.Exact = true;
-    FCounted += CountWithin({{&run.Low, ">="}, {&run.High, "<="}});
+    FCounted += CountWithin({{run.Low, ">="}, {run.High, "<="}});
     if (AtEnd(run)) {
         FCount = qMax(0, FCounted);
         FCounting = false;
@@ -626,7 +626,7 @@ int PqKeyset::RunWithSerial(int Serial) const {
 
 bool PqKeyset::ReadStart(int Rows) {
     std::vector<Bound> bounds;
-    if (!FRuns.empty()) bounds.push_back({&FRuns.front().Low, "<"});
+    if (!FRuns.empty()) bounds.push_back({FRuns.front().Low, "<"});
     // Reach asks for the rows up to the one it wants, a page at the least.
     return StartWith(Read(bounds, true, Rows + AroundRows, Rows > PageRows ? Rows - 1 : 0));
 }
@@ -653,8 +653,8 @@ bool PqKeyset::StartWith(const Page& Page) {
 
 void PqKeyset::ExtendUp(int R, int Rows) {
     if (FRuns[size_t(R)].Up) return;
-    std::vector<Bound> bounds{{&FRuns[size_t(R)].High, ">"}};
-    if (size_t(R) + 1 < FRuns.size()) bounds.push_back({&FRuns[size_t(R) + 1].Low, "<"});
+    std::vector<Bound> bounds{{FRuns[size_t(R)].High, ">"}};
+    if (size_t(R) + 1 < FRuns.size()) bounds.push_back({FRuns[size_t(R) + 1].Low, "<"});
     // The rows around the one wanted come too: a screen of them, and more.
     const Page page = Read(bounds, true, qMax(Rows + AroundRows, PageRows), Rows - 1);
     Run& run = FRuns[size_t(R)];
@@ -666,8 +666,8 @@ void PqKeyset::ExtendUp(int R, int Rows) {
 
 void PqKeyset::ExtendDown(int R, int Rows) {
     if (FRuns[size_t(R)].Down) return;
-    std::vector<Bound> bounds{{&FRuns[size_t(R)].Low, "<"}};
-    if (R > 0) bounds.push_back({&FRuns[size_t(R) - 1].High, ">"});
+    std::vector<Bound> bounds{{FRuns[size_t(R)].Low, "<"}};
+    if (R > 0) bounds.push_back({FRuns[size_t(R) - 1].High, ">"});
     const Page page = Read(bounds, false, qMax(Rows + AroundRows, PageRows), Rows - 1);
     Run& run = FRuns[size_t(R)];
     run.Ids.insert(run.Ids.begin(), page.Ids.rbegin(), page.Ids.rend());
@@ -697,8 +697,8 @@ void PqKeyset::Seek(int Index) {
     const bool hasAfter = r < int(FRuns.size());
     const int highIndex = hasAfter ? FRuns[size_t(r)].Base : EstimatedCount();
     std::vector<Bound> gap;
-    if (hasBefore) gap.push_back({&FRuns[size_t(r - 1)].High, ">"});
-    if (hasAfter) gap.push_back({&FRuns[size_t(r)].Low, "<"});
+    if (hasBefore) gap.push_back({FRuns[size_t(r - 1)].High, ">"});
+    if (hasAfter) gap.push_back({FRuns[size_t(r)].Low, "<"});
     // The last index is read from the end; any other up and down from a key found for it, in
     // one round trip. A key that is not one integer is found by the server once, in the one
     // statement that reads both ways from it (AddSeek), so that up and down read from the same
@@ -710,8 +710,8 @@ void PqKeyset::Seek(int Index) {
     Sought sought;
     if (!last && FTable.IntegerKey) {
         seek = IntegerCandidate(Index, r);
-        upFrom.push_back({&seek, ">="});
-        downFrom.push_back({&seek, "<"});
+        upFrom.push_back({seek, ">="});
+        downFrom.push_back({seek, "<"});
     } else if (!last) {
         sought.Gap = gap;
         if (hasBefore) {

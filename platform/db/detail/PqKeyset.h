@@ -97,11 +97,12 @@ public:
 private:
     struct Sought;
     // A condition of a read: the key (as many of its first columns as Key has parts) Op Key, or,
-    // with From, the key Op the one the server finds for a seek (the statement's CTE "seek").
+    // with FromSeek, the key Op the one the server finds for a seek (the statement's CTE "seek").
+    // It holds its key, not a pointer to a run's: a run moves when FRuns grows.
     struct Bound {
-        const QByteArray* Key;
+        QByteArray Key;
         const char* Op;
-        const Sought* From = nullptr;
+        bool FromSeek = false;
     };
     // The key a seek reads from when the key is not one integer column, found by the server in
     // the seek's statement, once: the bound of the histogram of the key's first column between
