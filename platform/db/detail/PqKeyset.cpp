@@ -755,54 +755,31 @@ void PqKeyset::Seek(int Index) {
         return;
     }
     Run run = NewRun();
-    run.Ids.assign(down.Ids.rbegin(), down.Ids.rend());
-    run.Ids.insert(run.Ids.end(), up.Ids.begin(), up.Ids.end());
     run.Low = down.Any ? down.Last : up.First;
     run.High = up.Any ? up.Last : down.First;
     run.Down = down.All;
     run.Up = last || up.All;
-    if (run.Ids.empty()) {  // only rows placed elsewhere: the place is not found here
-        Settle();
-        return;
-    }
-    const int wanted = up.Ids.empty() ? int(run.Ids.size()) - 1 : int(down.Ids.size());
-    run.Base = Index - wanted;
-    FRuns.insert(FRuns.begin() + r, std::move(run));
+    // With only rows placed elsewhere read, the place is not found here: no run goes in.
+    PlaceSought(Index, std::move(run), down.Ids, up.Ids);
     Settle();
 }
 
-void PqKeyset::Trim(int Index) {
-    if (FComplete) return;
-    auto placedIn = [&](const Run& R, size_t From, size_t To) {
-        return HoldsAny(FPlaced, R, From, To);
-    };
-    const int keep =
-        LetGoFarRuns(Index, KeptKeys, [&](const Run& R) { return placedIn(R, 0, R.Ids.size()); });
-    if (keep < 0) return;
-    // The run read through: only the part around Index stays, bounded by keys in key order.
-    Run& run = FRuns[size_t(keep)];
-    const size_t at = size_t(Index - run.Base);
-    const size_t margin = KeptKeys / 4;
-    if (at + margin < run.Ids.size() && !placedIn(run, at + margin, run.Ids.size())) {
-        size_t high = at + margin;
-        while (high > 0 && FPlaced.contains(run.Ids[high - 1])) --high;
-        if (high > 0) {
-            run.High = run.Ids[high - 1];
-            run.Ids.resize(at + margin);
-            run.Up = false;
-        }
-    }
-    if (at > margin && !placedIn(run, 0, at - margin)) {
-        const size_t cut = at - margin;
-        size_t low = cut;
-        while (low < run.Ids.size() && FPlaced.contains(run.Ids[low])) ++low;
-        if (low < run.Ids.size()) {
-            run.Low = run.Ids[low];
-            run.Ids.erase(run.Ids.begin(), run.Ids.begin() + qsizetype(cut));
-            run.Base += int(cut);
-            run.Down = false;
-        }
-    }
+void PqKeyset::Trim(int Index) { TrimAround(Index, KeptKeys, FPlaced); }
+
+// The bounds of a run cut short are keys it keeps: the nearest to the cut in key order, past
+// the rows placed out of it.
+std::optional<QByteArray> PqKeyset::HighAfterCut(const Run& R, size_t Rows) const {
+    size_t high = Rows;
+    while (high > 0 && FPlaced.contains(R.Ids[high - 1])) --high;
+    if (high == 0) return std::nullopt;
+    return R.Ids[high - 1];
+}
+
+std::optional<QByteArray> PqKeyset::LowAfterCut(const Run& R, size_t From) const {
+    size_t low = From;
+    while (low < R.Ids.size() && FPlaced.contains(R.Ids[low])) ++low;
+    if (low == R.Ids.size()) return std::nullopt;
+    return R.Ids[low];
 }
 
 // ---- rows ------------------------------------------------------------------------------------

@@ -199,6 +199,8 @@ private:
     QByteArray IntegerCandidate(int Index, int R) const;
     void Seek(int Index) override;
     void Trim(int Index) override;
+    std::optional<QByteArray> HighAfterCut(const Run& R, size_t Rows) const override;
+    std::optional<QByteArray> LowAfterCut(const Run& R, size_t From) const override;
     // What run R's exact index differs from the rows of the table below R.Low (see SqliteKeyset.h).
     int PlacedShift(int R);
     void StartCount();
