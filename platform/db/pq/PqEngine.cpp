@@ -2,12 +2,12 @@
 
 #include <QHash>
 
-#include "Aliases.h"
 #include "DB.h"
-#include "Engine.h"
 #include "LayerText.h"
-#include "LocalSql.h"
 #include "PqCursor.h"
+#include "db/detail/Aliases.h"
+#include "db/detail/Engine.h"
+#include "db/detail/LocalSql.h"
 
 namespace detail {
 
@@ -104,7 +104,8 @@ bool ReturnsRows(const QString& Sql) {
 
 std::unique_ptr<Cursor> OpenPqCursor(PqConnection& Db, const QString& Text, bool RequestLive) {
     const QString context = LAYER_TEXT("Cannot open the query.");
-    const QString sql = StripTrailingSemicolons(RewriteLocalTableNames(Text));
+    const QString sql = StripTrailingSemicolons(
+        RewriteLocalTableNames(Text, [&Db](const QString& Name) { return Db.QuoteIdent(Name); }));
     if (IsEmptySql(sql)) throw EDatabaseError(LAYER_TEXT("The query has no SQL text."));
     for (const SqlToken& t : Tokenize(sql))
         if (t.IsPunct(';'))
@@ -284,10 +285,12 @@ private:
     }
 };
 
-}  // namespace
-
-std::unique_ptr<EngineConnection> OpenPostgres(const AliasTarget& Alias) {
+std::unique_ptr<EngineConnection> ConnectServer(const AliasTarget& Alias) {
     return std::make_unique<PqEngine>(Alias);
 }
+
+}  // namespace
+
+extern const EngineDriver PqDriver{"PostgreSQL", false, &ConnectServer};
 
 }  // namespace detail

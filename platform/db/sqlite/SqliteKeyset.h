@@ -17,8 +17,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "KeysetRuns.h"
 #include "Sqlite.h"
+#include "db/detail/KeysetRuns.h"
 
 namespace detail {
 

@@ -30,9 +30,9 @@
 #include <memory>
 #include <vector>
 
-#include "KeysetRuns.h"
 #include "Pq.h"
 #include "PqCount.h"
+#include "db/detail/KeysetRuns.h"
 
 namespace detail {
 
