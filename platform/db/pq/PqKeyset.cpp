@@ -691,77 +691,89 @@ QByteArray PqKeyset::IntegerCandidate(int Index, int R) const {
     return IntegerText(low + fraction * (high - low + 1), low, high);
 }
 
+// The last index is read from the end; any other up and down from a key found for it, in one
+// round trip. A key that is not one integer is found by the server once, in the one statement
+// that reads both ways from it (AddSeek), so that up and down read from the same key in the same
+// snapshot; when it finds none, the gap has no rows in that snapshot, so that reading up from the
+// gap's start, as before, would find none either.
 void PqKeyset::Seek(int Index) {
     const int r = RunAfter(Index);
-    const bool hasBefore = r > 0;
-    const bool hasAfter = r < int(FRuns.size());
-    const int highIndex = hasAfter ? FRuns[size_t(r)].Base : EstimatedCount();
-    std::vector<Bound> gap;
-    if (hasBefore) gap.push_back({FRuns[size_t(r - 1)].High, ">"});
-    if (hasAfter) gap.push_back({FRuns[size_t(r)].Low, "<"});
-    // The last index is read from the end; any other up and down from a key found for it, in
-    // one round trip. A key that is not one integer is found by the server once, in the one
-    // statement that reads both ways from it (AddSeek), so that up and down read from the same
-    // key in the same snapshot; when it finds none, the gap has no rows in that snapshot, so
-    // that reading up from the gap's start, as before, would find none either.
-    const bool last = !hasAfter && Index >= highIndex - 1;
-    std::vector<Bound> upFrom = gap, downFrom = gap;
-    QByteArray seek;
-    Sought sought;
-    if (!last && FTable.IntegerKey) {
-        seek = IntegerCandidate(Index, r);
-        upFrom.push_back({seek, ">="});
-        downFrom.push_back({seek, "<"});
-    } else if (!last) {
-        sought.Gap = gap;
-        if (hasBefore) {
-            sought.Before = KeyParts(FRuns[size_t(r - 1)].High).value(0);
-            sought.HasBefore = true;
-        }
-        if (hasAfter) {
-            sought.After = KeyParts(FRuns[size_t(r)].Low).value(0);
-            sought.HasAfter = true;
-        }
-        sought.Fraction = double(Index) / qMax(1, EstimatedCount());
-        sought.Rows = Index - (hasBefore ? FRuns[size_t(r - 1)].End() : 0) + 1;
-    }
-    PqBatch batch;
-    Reading readUp, readDown, readBoth;
-    if (!last && !FTable.IntegerKey)
-        readBoth = AddSeek(batch, sought, PageRows);
-    else {
-        if (!last) readUp = AddRead(batch, upFrom, true, PageRows, 0);
-        readDown = AddRead(batch, downFrom, false, PageRows, 0);
-    }
-    std::vector<PqResult> results = FPrepared.RoundTrip(batch, ReadContext());
+    const std::vector<Bound> gap = GapBefore(r);
+    const bool last = r == int(FRuns.size()) && Index >= EstimatedCount() - 1;
     Page up, down;  // nothing read: all there is
-    if (readBoth.Keys >= 0)
-        std::tie(up, down) = TakeSeek(results, readBoth);
-    else {
-        if (readUp.Keys >= 0) up = TakeRead(results, readUp);
-        down = TakeRead(results, readDown);
-    }
-    if (!up.Any && !down.Any) {
-        // No row between the runs around: they meet.
-        if (hasBefore)
-            FRuns[size_t(r - 1)].Up = true;
-        else if (hasAfter)
-            FRuns[size_t(r)].Down = true;
-        else {
-            FCount = 0;
-            FComplete = true;
-        }
-        Settle();
-        return;
-    }
-    Run run = NewRun();
-    run.Low = down.Any ? down.Last : up.First;
-    run.High = up.Any ? up.Last : down.First;
-    run.Down = down.All;
-    run.Up = last || up.All;
-    // With only rows placed elsewhere read, the place is not found here: no run goes in.
-    PlaceSought(Index, std::move(run), down.Ids, up.Ids);
+    if (last)
+        down = Read(gap, false, PageRows, 0);
+    else if (FTable.IntegerKey)
+        std::tie(up, down) = ReadAroundInteger(Index, r, gap);
+    else
+        std::tie(up, down) = ReadAroundSought(Index, r, gap);
+    if (!up.Any && !down.Any)
+        CloseGap(r);
+    else
+        PlaceRead(Index, up, down, last);
     Settle();
+}
+
+std::vector<PqKeyset::Bound> PqKeyset::GapBefore(int R) const {
+    std::vector<Bound> gap;
+    if (R > 0) gap.push_back({FRuns[size_t(R - 1)].High, ">"});
+    if (R < int(FRuns.size())) gap.push_back({FRuns[size_t(R)].Low, "<"});
+    return gap;
+}
+
+std::pair<PqKeyset::Page, PqKeyset::Page> PqKeyset::ReadAroundInteger(
+    int Index, int R, const std::vector<Bound>& Gap) {
+    const QByteArray seek = IntegerCandidate(Index, R);
+    std::vector<Bound> upFrom = Gap, downFrom = Gap;
+    upFrom.push_back({seek, ">="});
+    downFrom.push_back({seek, "<"});
+    PqBatch batch;
+    const Reading readUp = AddRead(batch, upFrom, true, PageRows, 0);
+    const Reading readDown = AddRead(batch, downFrom, false, PageRows, 0);
+    std::vector<PqResult> results = FPrepared.RoundTrip(batch, ReadContext());
+    Page up = TakeRead(results, readUp);
+    return {std::move(up), TakeRead(results, readDown)};
+}
+
+std::pair<PqKeyset::Page, PqKeyset::Page> PqKeyset::ReadAroundSought(
+    int Index, int R, const std::vector<Bound>& Gap) {
+    Sought sought;
+    sought.Gap = Gap;
+    if (R > 0) {
+        sought.Before = KeyParts(FRuns[size_t(R - 1)].High).value(0);
+        sought.HasBefore = true;
+    }
+    if (R < int(FRuns.size())) {
+        sought.After = KeyParts(FRuns[size_t(R)].Low).value(0);
+        sought.HasAfter = true;
+    }
+    sought.Fraction = double(Index) / qMax(1, EstimatedCount());
+    sought.Rows = Index - (R > 0 ? FRuns[size_t(R - 1)].End() : 0) + 1;
+    PqBatch batch;
+    const Reading both = AddSeek(batch, sought, PageRows);
+    std::vector<PqResult> results = FPrepared.RoundTrip(batch, ReadContext());
+    return TakeSeek(results, both);
+}
+
+void PqKeyset::CloseGap(int R) {
+    if (R > 0)
+        FRuns[size_t(R - 1)].Up = true;
+    else if (R < int(FRuns.size()))
+        FRuns[size_t(R)].Down = true;
+    else {
+        FCount = 0;
+        FComplete = true;
+    }
+}
+
+void PqKeyset::PlaceRead(int Index, const Page& Up, const Page& Down, bool ToEnd) {
+    Run run = NewRun();
+    run.Low = Down.Any ? Down.Last : Up.First;
+    run.High = Up.Any ? Up.Last : Down.First;
+    run.Down = Down.All;
+    run.Up = ToEnd || Up.All;
+    // With only rows placed elsewhere read, the place is not found here: no run goes in.
+    PlaceSought(Index, std::move(run), Down.Ids, Up.Ids);
 }
 
 void PqKeyset::Trim(int Index) { TrimAround(Index, KeptKeys, FPlaced); }
