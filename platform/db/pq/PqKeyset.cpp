@@ -489,8 +489,9 @@ void PqKeyset::StartCount() {
     FCountPast = false;
     FCounted = 0;
     if (e > 0) {
+        const int shift = PlacedShift(int(e - 1));  // a round trip: no run is held across it
         const Run& p = FRuns[e - 1];
-        FCounted = p.Base - PlacedShift(int(e - 1));
+        FCounted = p.Base - shift;
         FCountFrom = p.Low;
         FCountNext = p.Serial;
     } else {
@@ -594,10 +595,12 @@ bool PqKeyset::CountSlice(int& Index) {
         Settle();
         return !Settled();
     }
-    Move(FRuns[size_t(r)], FCounted + PlacedShift(r));
-    Run& run = FRuns[size_t(r)];
-    run.Exact = true;
-    FCounted += CountWithin({{run.Low, ">="}, {run.High, "<="}});
+    // No reference to a run is held across a round trip: the wait's event loop runs meanwhile.
+    const int shift = PlacedShift(r);
+    Move(FRuns[size_t(r)], FCounted + shift);
+    FRuns[size_t(r)].Exact = true;
+    FCounted += CountWithin({{FRuns[size_t(r)].Low, ">="}, {FRuns[size_t(r)].High, "<="}});
+    const Run& run = FRuns[size_t(r)];
     if (AtEnd(run)) {
         FCount = qMax(0, FCounted);
         FCounting = false;
