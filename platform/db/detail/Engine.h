@@ -11,8 +11,10 @@
 // An engine is an EngineDriver (below) whose Connect makes its EngineConnection, and its Cursors
 // (Cursor.h), which say their columns' field types and sizes, quote their names and word their
 // faults for the catalog (EngineFaults.h). A further engine touches, outside its own folder:
+//   - platform/CMakeLists.txt: its client library, linked to the layer (the layer's build takes
+//     every folder's sources as they are);
 //   - EngineRegistry.cpp: its driver's declaration and its line in the table;
-//   - nothing else: the layer's build takes every folder's sources as they are.
+//   - tools/check-layers: its folder and its client library's headers, kept inside it.
 
 #include <QString>
 #include <functional>
