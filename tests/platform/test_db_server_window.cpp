@@ -150,7 +150,7 @@ private slots:
         w.query()->FieldByName("City")->SetAsString("待ち中");
         // Each piece of the post's round trip is held back: the wait lasts well past the first
         // turns of its event loop, and ends before the wait box would show.
-        QCOMPARE(relay.Command("delay 150"), QStringLiteral("ok delay"));
+        QCOMPARE(relay.Command("delay 100"), QStringLiteral("ok delay"));
         QWindow* window = w.form->Handle()->windowHandle();
         QTimer::singleShot(50, window, [&] {
             QVERIFY(watch.requesting);
@@ -161,7 +161,7 @@ private slots:
         posting.start();
         w.query()->Post();
         watch.requesting = false;
-        QVERIFY2(posting.elapsed() >= 300 && posting.elapsed() < detail::WaitBoxDelayMs,
+        QVERIFY2(posting.elapsed() >= 200 && posting.elapsed() < detail::WaitBoxDelayMs,
                  qPrintable(QString::number(posting.elapsed())));
         QCOMPARE(w.query()->State(), dsBrowse);
         QVERIFY(QTest::qWaitFor([&] { return !watch.keys.isEmpty(); }, 5000));
