@@ -2,6 +2,8 @@
 // (nor costs a round trip), a key typed during a wait is handled once the answer has come, and
 // the waits that must show no wait box show none. The server is a PostgreSQL cluster of the
 // test's own, reached through a relay that counts round trips and delays or stalls the traffic.
+#include <qpa/qwindowsysteminterface.h>
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTimer>
@@ -12,23 +14,13 @@
 #include "grid_support.h"
 #include "pg_support.h"
 
-// The offscreen platform has no keyboard: the test plays the window system's part and queues a
-// key as a platform plugin does, through Qt's interface for platform plugins, which then delivers
-// it when the event loop takes input. That interface's header is not installed; this is its one
-// function the test uses, as QtGui exports it.
-class QWindowSystemInterface {
-public:
-    struct AsynchronousDelivery {};
-    template <typename Delivery>
-    static bool handleKeyEvent(QWindow* Window, QEvent::Type Type, int Key,
-                               Qt::KeyboardModifiers Modifiers, const QString& Text = QString(),
-                               bool Autorepeat = false, ushort Count = 1);
-};
-
 namespace {
 
 using Window = GridWindow<TDBGrid>;
 
+// The offscreen platform has no keyboard: the test plays the window system's part and queues a
+// key as a platform plugin does, through Qt's interface for platform plugins, which delivers it
+// when the event loop takes input.
 void QueueKey(QWindow* Window, Qt::Key Key) {
     for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease})
         QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::AsynchronousDelivery>(
