@@ -43,6 +43,9 @@ class TCustomGrid : public TWinControl {
     Q_OBJECT
     Q_CLASSINFO("default:TabStop", "true")
     Q_CLASSINFO("default:ParentColor", "false")
+    // The bounds the constructor gives, so that a size of 0 read from a stream is written again.
+    Q_CLASSINFO("default:Width", "320")
+    Q_CLASSINFO("default:Height", "120")
 
 public:
     Q_INVOKABLE explicit TCustomGrid(TComponent* AOwner);
