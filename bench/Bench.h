@@ -92,6 +92,15 @@ int RunSqliteWorker(const WorkerArgs& A);
 int RunPqWorker(const WorkerArgs& A);
 // Instance (0 to Team - 1) of a team of windows posting records of their own on one server.
 int RunTeamWorker(const WorkerArgs& A, int Instance, int Team);
+// Large values: LargePosts posts of a value of LargeValueBytes, 100 MB in all, of one kind
+// (insert, update, delete or mixed), inside the run's transaction through the window's grid.
+inline constexpr int LargePosts = 200;
+inline constexpr int LargeValueBytes = 512 * 1024;
+int RunLargeValuesWorker(const WorkerArgs& A, const QString& Kind);
+// What the posts may add to the resident size: the engine's 64 MB of changed pages with their
+// headers (72 MB), the 16 MB of rows a cursor keeps (the window's screen among them), and room for
+// the window's paint of its screen of large values.
+inline constexpr int LargeValuesRiseMb = 104;
 // Windows at once on one server in the team's row of the benchmark.
 inline constexpr int TeamSize = 50;
 // A paced team's window posts every TeamPeriodUs, at a phase of its own.

@@ -4,7 +4,11 @@
 // Markdown tables.
 //
 //   custlist_bench [--sizes 1000,100000,1000000] [--runs 5] [--posts 1000] [--startup-runs 5]
-//                  [--display :N] [--no-server] [--screen-reader]
+//                  [--display :N] [--no-server] [--screen-reader] [--large-values-only]
+//
+// Large values (100 MB posted through the window's grid: inserted, stored over existing
+// records, deleted with their records, and the three in turn) are measured on the smallest size,
+// each kind in a worker of its own; --large-values-only measures only them.
 //
 // --screen-reader measures the layer a second time with a screen reader's stand-in listening to
 // the grid's accessibility (reading what each event names, as a screen reader does), and
@@ -19,6 +23,8 @@
 //   custlist_bench --generate FILE --rows N     only makes a table, to profile a worker on:
 //   custlist_bench --worker layer|qt|sqlite --database FILE --rows N [--runs R] [--posts P]
 //   custlist_bench --worker layer ... --posts-only      the layer's posts alone (grid, data layer)
+//   custlist_bench --worker large-insert|large-update|large-delete|large-mixed --database FILE
+//                  --rows N                     one kind of large values' posts (the file changed)
 //
 // With --display the start-up is timed on that X display (a real window); without it, on the
 // offscreen platform. A worker is the same program started with --worker.
@@ -53,6 +59,7 @@ struct Options {
     QString Display;
     bool Server = true;
     bool ScreenReader = false;
+    bool LargeValuesOnly = false;  // only the large values' rows
 };
 
 const char* const Implementations[] = {"layer", "reader", "qt", "paged", "sqlite", "server", "pq"};
@@ -385,6 +392,64 @@ struct Row {
     QString (*Format)(double);
 };
 
+// Large values: each kind of post (LargeValuesWorker.cpp) in a worker of its own, on a fresh
+// copy of a generated table of Rows records; the table of their figures.
+QStringList LargeValueRows(const QString& Folder, int Rows, const Options& O) {
+    const QString base = QDir(Folder).filePath(QStringLiteral("large-base.sqlite"));
+    const QString db = QDir(Folder).filePath(QStringLiteral("large.sqlite"));
+    const QString aliases = QDir(Folder).filePath(QStringLiteral("large-aliases.ini"));
+    GenerateCustomers(base, Rows);
+    QFile ini(aliases);
+    if (!ini.open(QIODevice::WriteOnly | QIODevice::Truncate)) return {};
+    ini.write(QStringLiteral("[DBDEMOS]\nPath=%1\n").arg(db).toUtf8());
+    ini.close();
+    QStringList lines{
+        QStringLiteral("Large values through the window's grid, %1 posts of %2 KB (%3 MB) in the "
+                       "run's transaction, on %4 rows:")
+            .arg(LargePosts)
+            .arg(LargeValueBytes / 1024)
+            .arg(qint64(LargePosts) * LargeValueBytes >> 20)
+            .arg(Thousands(Rows)),
+        QString(),
+        QStringLiteral("| posts | RSS before, MB | peak RSS, MB | peak less before, MB | another "
+                       "connection read the table up to, MB posted | and was shut out from, MB "
+                       "posted |"),
+        QStringLiteral("|---|---:|---:|---:|---:|---:|")};
+    QStringList verdicts;
+    for (const char* kind : {"insert", "update", "delete", "mixed"}) {
+        QFile::remove(db);
+        QFile::remove(db + QStringLiteral("-journal"));
+        if (!QFile::copy(base, db)) return {};
+        Stopwatch t;
+        const auto f =
+            RunWorker(QStringLiteral("large-") + QLatin1String(kind), db, aliases, Rows, O);
+        Say(QStringLiteral("  large values, %1: %2 s")
+                .arg(QLatin1String(kind))
+                .arg(t.Us() / 1e6, 0, 'f', 1));
+        if (!f) continue;
+        const double before = f->value(QStringLiteral("large_rss_before"));
+        const double peak = f->value(QStringLiteral("large_rss_peak"));
+        const double shut = f->value(QStringLiteral("large_shut_out_mb"));
+        lines << QStringLiteral("| %1 | %2 | %3 | %4 | %5 | %6 |")
+                     .arg(QLatin1String(kind), Mb(before), Mb(peak), Mb(peak - before))
+                     .arg(f->value(QStringLiteral("large_read_mb")), 0, 'f', 1)
+                     .arg(shut < 0 ? QStringLiteral("never") : QString::number(shut, 'f', 1));
+        verdicts << QStringLiteral("| peak RSS less RSS before, %1: at most %2 MB | %3 | %4 |")
+                        .arg(QLatin1String(kind))
+                        .arg(LargeValuesRiseMb)
+                        .arg(Mb(peak - before))
+                        .arg(peak - before <= LargeValuesRiseMb * 1048576.0
+                                 ? QStringLiteral("met")
+                                 : QStringLiteral("**missed**"));
+    }
+    QFile::remove(db);
+    QFile::remove(base);
+    return lines +
+           QStringList{QString(), QStringLiteral("| target | measured | |"),
+                       QStringLiteral("|---|---|---|")} +
+           verdicts;
+}
+
 int Drive(const Options& O) {
     QTemporaryDir dir;
     if (!dir.isValid()) {
@@ -395,6 +460,10 @@ int Drive(const Options& O) {
     QMap<int, QMap<QString, Figures>> results;
     ServerCluster server;
     const bool onServer = O.Server && server.Start();
+    if (O.LargeValuesOnly) {
+        for (const QString& line : LargeValueRows(dir.path(), O.Sizes.first(), O)) Out(line);
+        return 0;
+    }
     for (int size : O.Sizes) {
         const QString db = dir.filePath(QStringLiteral("customers-%1.sqlite").arg(size));
         const QString aliases = dir.filePath(QStringLiteral("aliases-%1.ini").arg(size));
@@ -484,6 +553,7 @@ int Drive(const Options& O) {
         }
         QFile::remove(db);
     }
+    const QStringList largeValues = LargeValueRows(dir.path(), O.Sizes.first(), O);
     QString startupHow, startupWhat;
     const std::optional<double> startup = RunStartup(dir.path(), O, &startupHow, &startupWhat);
 
@@ -628,6 +698,10 @@ int Drive(const Options& O) {
         Out(relayHeader);
         Out(relayRule);
         for (const QString& line : relayLines) Out(line);
+        Out(QString());
+    }
+    if (!largeValues.isEmpty()) {
+        for (const QString& line : largeValues) Out(line);
         Out(QString());
     }
 
@@ -861,6 +935,8 @@ int main(int argc, char** argv) {
         if (*worker == QLatin1String("layer")) return RunLayerWorker(a);
         if (*worker == QLatin1String("reader")) return RunLayerWorker(a, true);
         if (*worker == QLatin1String("sqlite")) return RunSqliteWorker(a);
+        if (worker->startsWith(QLatin1String("large-")))
+            return RunLargeValuesWorker(a, worker->mid(6));
         if (*worker == QLatin1String("pq")) return RunPqWorker(a);
         if (*worker == QLatin1String("relay")) {
             a.Delay = option(QStringLiteral("--delay")).value_or(QStringLiteral("0")).toInt();
@@ -903,5 +979,6 @@ int main(int argc, char** argv) {
     if (const auto v = option(QStringLiteral("--display"))) o.Display = *v;
     if (args.contains(QStringLiteral("--no-server"))) o.Server = false;
     if (args.contains(QStringLiteral("--screen-reader"))) o.ScreenReader = true;
+    if (args.contains(QStringLiteral("--large-values-only"))) o.LargeValuesOnly = true;
     return Drive(o);
 }
