@@ -1,7 +1,27 @@
 // Posts by row identity: each post writes the columns changed to the row it was read from,
 // follows the row when its key changes, and says so when the row has gone. The posts here are
 // outside a transaction, so that the file, read from outside, shows them.
+#include <malloc.h>
+
 #include "test_db_support.h"
+
+#ifdef __SANITIZE_ADDRESS__
+// The sanitizer's runtime has it (sanitizer/allocator_interface.h, which gcc does not install).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
+namespace {
+// The bytes the process's allocations hold now (freed ones not counted, as a sanitizer's
+// quarantine keeps them).
+qint64 LiveHeapBytes() {
+#ifdef __SANITIZE_ADDRESS__
+    return qint64(__sanitizer_get_current_allocated_bytes());
+#else
+    const struct mallinfo2 info = mallinfo2();
+    return qint64(info.uordblks + info.hblkhd);
+#endif
+}
+}  // namespace
 
 class TestDbPosts : public QObject {
     Q_OBJECT
@@ -115,6 +135,35 @@ private slots:
         q->Post();
         QCOMPARE(fx.Sql("select count(*) from " + table + " where " + field + " = '9999'"),
                  QStringList{"1"});
+    }
+
+    // Large values posted and read back, record after record, as a window shows each: the rows
+    // the query keeps are bounded by their size as well as by their number, so that the
+    // values do not all stay in memory (100 of half a megabyte, 100 MB as text).
+    void largeValuesReadBackAreNotAllKept() {
+        DbFixture fx;
+        CustomerSession s;
+        s.Open();
+        TQuery* q = s.query;
+        const int records = qMin(100, q->RecordCount());
+        QVERIFY(records >= 50);
+        TField* company = q->FieldByName("Company");
+        const qint64 before = LiveHeapBytes();
+        for (int i = 0; i < records; ++i) {
+            q->SetRecNo(i + 1);
+            q->Edit();
+            company->SetAsString(QString(512 * 1024, QLatin1Char(char('a' + i % 26))));
+            q->Post();
+            QCOMPARE(company->AsString().size(), 512 * 1024);
+        }
+        const qint64 grown = LiveHeapBytes() - before;
+        QVERIFY2(grown < qint64(40) << 20,
+                 qPrintable(QStringLiteral("%1 MB kept after %2 values of 512 KB")
+                                .arg(grown >> 20)
+                                .arg(records)));
+        q->SetRecNo(records / 2);
+        QCOMPARE(company->AsString(),
+                 QString(512 * 1024, QLatin1Char(char('a' + (records / 2 - 1) % 26))));
     }
 
     // A new record without a CustNo gets the next number from the engine; the record shows it

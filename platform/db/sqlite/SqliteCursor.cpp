@@ -11,8 +11,6 @@ namespace detail {
 
 namespace {
 
-// How many rows a cursor keeps before it forgets the ones read.
-constexpr int RowCacheLimit = 512;
 // Prepared posts a cursor keeps, one for each set of columns written.
 constexpr int StatementCacheLimit = 16;
 // Rows read at once by a cursor that reads by position.
@@ -91,9 +89,7 @@ SqliteKeyedCursor::SqliteKeyedCursor(SqliteConnection& Db, QVector<ColumnInfo> C
 const Row& SqliteKeyedCursor::RowAt(int Index) {
     qint64 id = 0;
     if (!FKeys->Find(Index, &id)) return FEmpty;
-    auto it = FCache.constFind(id);
-    if (it != FCache.constEnd()) return *it;
-    if (FCache.size() >= RowCacheLimit) FCache.clear();
+    if (const Row* kept = FCache.Find(id)) return *kept;
     Row row(FColumns.size());
     FRowStmt.Bind(1, id);
     bool found = false;
@@ -104,14 +100,14 @@ const Row& SqliteKeyedCursor::RowAt(int Index) {
             for (int c = 0; c < row.size(); ++c) row[c] = FRowStmt.Column(c);
     }
     if (!found) CheckNotDamaged(ReadContext());
-    return *FCache.insert(id, row);
+    return FCache.Insert(id, std::move(row));
 }
 
 void SqliteKeyedCursor::RefreshRow(int Index) {
     Q_UNUSED(Index);
     const SqliteConnection::DataStamp now = FDb.Stamp();
     if (now == FStamp && now.Version >= 0) return;
-    FCache.clear();
+    FCache.Clear();
     FStamp = now;
 }
 
@@ -167,9 +163,9 @@ void SqliteKeyedCursor::Update(int Index, const Row& Values, const QVector<bool>
         changesAfter - changesBefore == sqlite3_changes64(FDb.Handle()))
         FStamp.Changes = changesAfter;
     const qint64 newId = movesIdentity ? s.ColumnInt64(0) : id;
-    FCache.remove(id);
+    FCache.Remove(id);
     if (newId != id) FKeys->Set(Index, newId);
-    FCache.remove(newId);
+    FCache.Remove(newId);
 }
 
 void SqliteKeyedCursor::Insert(int Position, const Row& Values, const QVector<bool>& Changed) {
@@ -198,7 +194,7 @@ void SqliteKeyedCursor::Insert(int Position, const Row& Values, const QVector<bo
     if (!StepPost(s, Values)) return;  // nothing was inserted (a trigger may have said so)
     const qint64 id = s.ColumnInt64(0);
     FKeys->Insert(Position, id);
-    FCache.remove(id);
+    FCache.Remove(id);
 }
 
 void SqliteKeyedCursor::Delete(int Index) {
@@ -215,7 +211,7 @@ void SqliteKeyedCursor::Delete(int Index) {
         s.Step();
     }
     FKeys->Erase(Index);
-    FCache.remove(id);
+    FCache.Remove(id);
 }
 
 bool SqliteKeyedCursor::StepPost(SqliteStatement& S, const Row& Values) {
@@ -290,16 +286,25 @@ const Row& SqlitePagedCursor::RowAt(int Index) {
     const int page = Index / PageSize;
     auto it = FPages.constFind(page);
     if (it == FPages.constEnd()) {
-        if (FPages.size() * PageSize >= RowCacheLimit) FPages.clear();
         QVector<Row> rows;
+        qsizetype bytes = 0;
         FPageStmt.Bind(1, PageSize);
         FPageStmt.Bind(2, page * PageSize);
-        ResetOnExit done(FPageStmt);
-        while (FPageStmt.Step()) {
-            Row row(FColumns.size());
-            for (int c = 0; c < row.size(); ++c) row[c] = FPageStmt.Column(c);
-            rows.append(row);
+        {
+            ResetOnExit done(FPageStmt);
+            while (FPageStmt.Step()) {
+                Row row(FColumns.size());
+                for (int c = 0; c < row.size(); ++c) row[c] = FPageStmt.Column(c);
+                bytes += RowBytes(row);
+                rows.append(row);
+            }
         }
+        if ((FPages.size() + 1) * PageSize > RowCache<int>::RowLimit ||
+            FPageBytes + bytes > RowCache<int>::ByteLimit) {
+            FPages.clear();
+            FPageBytes = 0;
+        }
+        FPageBytes += bytes;
         it = FPages.insert(page, rows);
     }
     const int at = Index % PageSize;
@@ -307,6 +312,11 @@ const Row& SqlitePagedCursor::RowAt(int Index) {
     return (*it)[at];
 }
 
-void SqlitePagedCursor::RefreshRow(int Index) { FPages.remove(Index / PageSize); }
+void SqlitePagedCursor::RefreshRow(int Index) {
+    auto it = FPages.find(Index / PageSize);
+    if (it == FPages.end()) return;
+    for (const Row& row : std::as_const(*it)) FPageBytes -= RowBytes(row);
+    FPages.erase(it);
+}
 
 }  // namespace detail

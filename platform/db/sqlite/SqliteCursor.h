@@ -17,6 +17,7 @@
 #include "Sqlite.h"
 #include "SqliteKeyset.h"
 #include "db/detail/Cursor.h"
+#include "db/detail/RowCache.h"
 
 namespace detail {
 
@@ -53,7 +54,7 @@ private:
     QString FIdentity;    // what reaches the rowid: rowid, _rowid_ or oid
     QString FWriteTable;  // "schema"."table", quoted
     bool FLive;
-    QHash<qint64, Row> FCache;
+    RowCache<qint64> FCache;
     Row FEmpty;                       // what a row that is not there reads as
     std::vector<ColumnRules> FRules;  // each column's, as its table defines it
     // Prepared posts, by the columns they write (one byte per column, 1: written): a program
@@ -92,6 +93,7 @@ private:
     int FCount = 0;
     SqliteStatement FPageStmt;
     QHash<int, QVector<Row>> FPages;
+    qsizetype FPageBytes = 0;  // of the pages kept, as RowCache counts them
     Row FEmpty;
 };
 
