@@ -132,6 +132,30 @@
         <translation>%2 のエイリアス %1 に Path が指定されていません。</translation>
     </message>
     <message>
+        <source>The alias file %1 is written in %2 (it begins with the byte order mark of %2), and an alias file is read as UTF-8. Save it as UTF-8.</source>
+        <translation>エイリアスファイル %1 は %2 で書かれています (%2 のバイト順マークで始まっています)。エイリアスファイルは UTF-8 として読み込まれます。UTF-8 で保存してください。</translation>
+    </message>
+    <message>
+        <source>The Path of alias %1 in %2 names the file %3, whose name is not UTF-8 (it holds the byte %4). File names are read as UTF-8, the system's encoding, so this file cannot be opened: give it a name in UTF-8 and write that name in the alias file.</source>
+        <translation>%2 のエイリアス %1 の Path が指すファイル %3 は、名前が UTF-8 ではありません (バイト %4 を含みます)。ファイル名はシステムの文字コードである UTF-8 として読まれるため、このファイルは開けません。ファイルに UTF-8 の名前を付け、その名前をエイリアスファイルに書いてください。</translation>
+    </message>
+    <message>
+        <source>The alias file %1 is not UTF-8: line %2 holds the byte %3, which is not UTF-8 there. Save the alias file as UTF-8.</source>
+        <translation>エイリアスファイル %1 は UTF-8 ではありません。%2 行目に UTF-8 としては正しくないバイト %3 があります。エイリアスファイルを UTF-8 で保存してください。</translation>
+    </message>
+    <message>
+        <source>The Path of alias %1 in %2 is longer than the system takes (a path of at most %3 bytes, each name in it at most %4).</source>
+        <translation>%2 のエイリアス %1 の Path は、システムが扱える長さを超えています (パス全体で %3 バイトまで、その中の各名前は %4 バイトまで)。</translation>
+    </message>
+    <message>
+        <source>The Path of alias %1 in %2 holds the control character %3, which a file name here may not hold: %4</source>
+        <translation>%2 のエイリアス %1 の Path に制御文字 %3 が含まれています。ファイル名に制御文字は使えません: %4</translation>
+    </message>
+    <message>
+        <source>The alias file %1 defines the alias %2 more than once (%3), and alias names are read without regard to letter case: which one is meant is not known. Keep one of them.</source>
+        <translation>エイリアスファイル %1 はエイリアス %2 を複数回定義しています (%3)。エイリアス名は大文字と小文字を区別せずに読まれるため、どれを使うか決められません。一つだけ残してください。</translation>
+    </message>
+    <message>
         <source>The alias %1 is not defined in the alias file %2.</source>
         <translation>エイリアス %1 はエイリアスファイル %2 に定義されていません。</translation>
     </message>
