@@ -156,6 +156,38 @@
         <translation>エイリアスファイル %1 はエイリアス %2 を複数回定義しています (%3)。エイリアス名は大文字と小文字を区別せずに読まれるため、どれを使うか決められません。一つだけ残してください。</translation>
     </message>
     <message>
+        <source>The file %1 could not be read or written (an I/O error).</source>
+        <translation>ファイル %1 を読み書きできませんでした (入出力エラー)。</translation>
+    </message>
+    <message>
+        <source>The system could not open the file %1 (an I/O error).</source>
+        <translation>システムはファイル %1 を開けませんでした (入出力エラー)。</translation>
+    </message>
+    <message>
+        <source>The system could open the file %1 for reading but not for writing (an I/O error), though its permissions let it be written.</source>
+        <translation>システムはファイル %1 を読み取り用には開けましたが、書き込み用には開けませんでした (入出力エラー)。ファイルの権限では書き込めます。</translation>
+    </message>
+    <message>
+        <source>The rollback did not finish, but the changes had not reached the database file: the stored table is as it was before the transaction. The journal file %1 left beside the database holds nothing to undo.</source>
+        <translation>ロールバックは完了しませんでしたが、変更はデータベースファイルに届いていなかったため、保存されているテーブルはトランザクション前のままです。データベースの横に残ったジャーナルファイル %1 に元に戻すものはありません。</translation>
+    </message>
+    <message>
+        <source>The rollback did not finish, and the journal file %1 left beside the database cannot be read: whether it holds changes to undo is not known. If it does, the engine undoes them with it when the database is next opened.</source>
+        <translation>ロールバックは完了せず、データベースの横に残ったジャーナルファイル %1 を読み込めません。元に戻す変更がそれにあるかどうかは分かりません。ある場合は、次にデータベースを開いたときにエンジンがそれで変更を元に戻します。</translation>
+    </message>
+    <message>
+        <source>The system could not create the journal file %1 (an I/O error): no change can be made.</source>
+        <translation>システムはジャーナルファイル %1 を作成できませんでした (入出力エラー)。変更は書き込めません。</translation>
+    </message>
+    <message>
+        <source>The journal file %1 could not be created: no change can be made.</source>
+        <translation>ジャーナルファイル %1 を作成できません。変更は書き込めません。</translation>
+    </message>
+    <message>
+        <source>The journal file %1 could not be created, and a second try could: the system's reason is not known. Make the change again.</source>
+        <translation>ジャーナルファイル %1 を作成できませんでしたが、2 回目は作成できました。システムからは原因が分かりません。もう一度変更してください。</translation>
+    </message>
+    <message>
         <source>The alias %1 is not defined in the alias file %2.</source>
         <translation>エイリアス %1 はエイリアスファイル %2 に定義されていません。</translation>
     </message>
@@ -424,10 +456,6 @@ Path=&quot;%3&quot;</translation>
     <message>
         <source>The database engine refused the operation for the reason below.</source>
         <translation>データベースエンジンが次の理由で操作を拒否しました。</translation>
-    </message>
-    <message>
-        <source>The journal file could not be removed.</source>
-        <translation>ジャーナルファイルを削除できませんでした。</translation>
     </message>
     <message>
         <source>The database could not be read after the rollback.</source>

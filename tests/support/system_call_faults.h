@@ -1,9 +1,11 @@
 #pragma once
 // Failing system calls under the database engine: the engine's own file layer (the default VFS)
-// calls read, write and unlink through a table that can be replaced (xSetSystemCall). A
+// calls read, write, unlink and open through a table that can be replaced (xSetSystemCall). A
 // SystemCallFault makes the next calls of one of them fail with an errno, as a failing disk
-// does, and puts the real call back when it goes out of scope.
+// does, and puts the real call back when it goes out of scope. OpenForWriting fails only the
+// opens that ask to write (the opens for reading go through).
 
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -11,7 +13,7 @@
 
 class SystemCallFault {
 public:
-    enum Call { Read, Write, Unlink };
+    enum Call { Read, Write, Unlink, Open, OpenForWriting };
 
     SystemCallFault(Call Which, int Errno = EIO) : FWhich(Which) {
         Self() = this;
@@ -47,7 +49,10 @@ private:
         return self;
     }
     const char* Name() const {
-        return FWhich == Read ? "pread64" : FWhich == Write ? "pwrite64" : "unlink";
+        return FWhich == Read     ? "pread64"
+               : FWhich == Write  ? "pwrite64"
+               : FWhich == Unlink ? "unlink"
+                                  : "open";
     }
     // Whether this call fails; counts it.
     static bool Fails() {
@@ -73,12 +78,20 @@ private:
         if (Fails()) return -1;
         return reinterpret_cast<int (*)(const char*)>(Self()->FReal)(Path);
     }
+    static int FakeOpen(const char* Path, int Flags, int Mode) {
+        const bool writing = (Flags & O_ACCMODE) != O_RDONLY;
+        if ((writing || Self()->FWhich == Open) && Fails()) return -1;
+        return reinterpret_cast<int (*)(const char*, int, int)>(Self()->FReal)(Path, Flags, Mode);
+    }
     sqlite3_syscall_ptr Fake() const {
         switch (FWhich) {
             case Read:
                 return reinterpret_cast<sqlite3_syscall_ptr>(&FakeRead);
             case Write:
                 return reinterpret_cast<sqlite3_syscall_ptr>(&FakeWrite);
+            case Open:
+            case OpenForWriting:
+                return reinterpret_cast<sqlite3_syscall_ptr>(&FakeOpen);
             case Unlink:
                 break;
         }
