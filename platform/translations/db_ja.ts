@@ -509,5 +509,9 @@ Path=&quot;%3&quot;</translation>
         <source>Table %1 is read-only for user %2: the user may read its records but not change them.</source>
         <translation>テーブル %1 はユーザー %2 には読み取り専用です: レコードを読むことはできますが、変更はできません。</translation>
     </message>
+    <message>
+        <source>The database %1 was closed, so that no change is stored outside a transaction.</source>
+        <translation>トランザクションの外で変更が保存されないように、データベース %1 は閉じられました。</translation>
+    </message>
 </context>
 </TS>

@@ -133,19 +133,24 @@ private slots:
         // The engine reports a rollback that fails half way as done, and leaves its journal. What
         // the journal holds is what the message tells: nothing to undo while the changes stayed in
         // memory (its header is still zeros), the table's pages once they reached the file.
+        // The database is closed after it: no transaction is open, and a post would be stored.
         const QString rollback =
             "データベース DBDEMOS のトランザクションをロールバックできません。";
+        const QString closed =
+            "トランザクションの外で変更が保存されないように、データベース DBDEMOS "
+            "は閉じられました。";
         const QString nothingToUndo =
             "ロールバックは完了しませんでしたが、変更はデータベースファイルに届いていなかったため、"
             "保存されているテーブルはトランザクション前のままです。データベースの横に残った"
             "ジャーナルファイル @/dbdemos.sqlite-journal に元に戻すものはありません。";
         QTest::newRow("a rollback cannot remove its journal")
-            << "journal stays" << rollback + nothingToUndo << "";
+            << "journal stays" << rollback + nothingToUndo + closed << "";
         QTest::newRow("a rollback's read of its journal fails once")
-            << "journal read once" << rollback + nothingToUndo << "";
+            << "journal read once" << rollback + nothingToUndo + closed << "";
         QTest::newRow("a rollback cannot read its journal back")
             << "journal unread"
-            << rollback + "ロールバックの後、データベースを読み込めませんでした。" + nothingToUndo
+            << rollback + "ロールバックの後、データベースを読み込めませんでした。" + nothingToUndo +
+                   closed
             << "database disk image is malformed";
         QTest::newRow("a rollback cannot write the table back")
             << "journal not played"
@@ -154,7 +159,8 @@ private slots:
                    "ロールバックは完了しませんでした。保存されているテーブルはトランザクション前の"
                    "ままです。データベースの横に残ったジャーナルファイル @/dbdemos.sqlite-journal "
                    "にテーブルの元の内容があり、次にデータベースを開いたときにエンジンがそれで変更"
-                   "を元に戻します。"
+                   "を元に戻します。" +
+                   closed
             << "disk I/O error: Input/output error";
         // The system fails an open: the engine then opens the file for reading alone (and would
         // call every change a write to a read-only file), or the journal for reading (and says
@@ -259,7 +265,8 @@ private slots:
                     fault.Disarm();
                 }
                 QVERIFY(!s.database->InTransaction());
-                s.database->Close();
+                QVERIFY(!s.database->Connected());
+                QVERIFY(!q->Active());
                 QVERIFY(QFile::exists(fx.dbPath + "-journal"));
                 // The next open rolls the changes back with it (below, the table unchanged).
                 QCOMPARE(fx.Sql("select count(*) from customer where length(City) > 100"),
