@@ -102,8 +102,9 @@ bool ReturnsRows(const QString& Sql) {
     return true;
 }
 
-std::unique_ptr<Cursor> OpenPqCursor(PqConnection& Db, const QString& Text, bool RequestLive) {
-    const QString context = LAYER_TEXT("Cannot open the query.");
+// The text of a query as the server reads it: the local tables' names rewritten, one statement
+// that returns rows. Raises EDatabaseError for any other.
+QString ServerQuery(PqConnection& Db, const QString& Text) {
     const QString sql = StripTrailingSemicolons(
         RewriteLocalTableNames(Text, [&Db](const QString& Name) { return Db.QuoteIdent(Name); }));
     if (IsEmptySql(sql)) throw EDatabaseError(LAYER_TEXT("The query has no SQL text."));
@@ -112,111 +113,164 @@ std::unique_ptr<Cursor> OpenPqCursor(PqConnection& Db, const QString& Text, bool
             throw EDatabaseError(LAYER_TEXT("The query text holds more than one statement."));
     if (!ReturnsRows(sql))
         throw EDatabaseError(LAYER_TEXT("The query does not return a result set."));
-    // The query's shape; for a select from one table, the table, its key and its columns too,
-    // in the same round trip.
-    const std::optional<SimpleSelect> select = AnalyseSimpleSelect(sql);
-    PqBatch batch;
-    const int prepare = batch.Prepare(QByteArray(), sql, 0);
-    const int describe = batch.Describe(QByteArray());
-    int tableAt = -1, attributesAt = -1;
-    if (select) {
-        const PqParams name{PqParam::Text(TableName(select->TableRef).toUtf8())};
-        // The table, and a row for each column of its primary key, in the key's order.
-        tableAt = batch.Exec(
-            QStringLiteral("SELECT c.oid, n.nspname, c.relname, c.reltuples::float8, a.attname, "
-                           "format_type(a.atttypid, a.atttypmod), "
-                           "a.atttypid IN ('int2'::regtype, 'int4'::regtype, 'int8'::regtype), "
-                           "has_any_column_privilege(c.oid, 'UPDATE'), current_user "
-                           "FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
-                           "LEFT JOIN pg_index i ON i.indrelid = c.oid AND i.indisprimary "
-                           "LEFT JOIN LATERAL unnest(i.indkey::int2[]) WITH ORDINALITY "
-                           "AS k(attnum, place) ON k.place <= i.indnkeyatts "
-                           "LEFT JOIN pg_attribute a "
-                           "ON a.attrelid = c.oid AND a.attnum = k.attnum "
-                           "WHERE c.oid = to_regclass($1) ORDER BY k.place"),
-            name);
-        attributesAt = batch.Exec(QStringLiteral("SELECT attrelid, attnum, attname, attnotnull "
+    return sql;
+}
+
+// Where a batch asks about a select's table: the table, and its columns.
+struct TableQuestions {
+    int Table = -1;
+    int Attributes = -1;
+};
+
+TableQuestions AskAboutTable(PqBatch& Batch, const SimpleSelect& Select) {
+    const PqParams name{PqParam::Text(TableName(Select.TableRef).toUtf8())};
+    TableQuestions asked;
+    // The table, and a row for each column of its primary key, in the key's order.
+    asked.Table = Batch.Exec(
+        QStringLiteral("SELECT c.oid, n.nspname, c.relname, c.reltuples::float8, a.attname, "
+                       "format_type(a.atttypid, a.atttypmod), "
+                       "a.atttypid IN ('int2'::regtype, 'int4'::regtype, 'int8'::regtype), "
+                       "has_any_column_privilege(c.oid, 'UPDATE'), current_user "
+                       "FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+                       "LEFT JOIN pg_index i ON i.indrelid = c.oid AND i.indisprimary "
+                       "LEFT JOIN LATERAL unnest(i.indkey::int2[]) WITH ORDINALITY "
+                       "AS k(attnum, place) ON k.place <= i.indnkeyatts "
+                       "LEFT JOIN pg_attribute a "
+                       "ON a.attrelid = c.oid AND a.attnum = k.attnum "
+                       "WHERE c.oid = to_regclass($1) ORDER BY k.place"),
+        name);
+    asked.Attributes = Batch.Exec(QStringLiteral("SELECT attrelid, attnum, attname, attnotnull "
                                                  "FROM pg_attribute WHERE attrelid = "
                                                  "to_regclass($1) AND attnum > 0"),
                                   name);
-    }
-    std::vector<PqResult> results = Db.RoundTrip(batch, context);
-    Db.Check(std::move(results[size_t(prepare)]), context);
-    const PqResult shape = Db.Check(std::move(results[size_t(describe)]), context);
-    if (shape.Columns() == 0)
-        throw EDatabaseError(LAYER_TEXT("The query does not return a result set."));
-    const PqResult table =
-        select ? Db.Check(std::move(results[size_t(tableAt)]), context) : PqResult();
-    QVector<ColumnInfo> columns =
-        ColumnsOf(shape, sql,
-                  select ? OriginsOf(Db.Check(std::move(results[size_t(attributesAt)]), context))
-                         : DescribeOrigins(Db, shape, context));
+    return asked;
+}
 
+// What the server says of a query before it runs: its result's shape and columns, and, for a
+// select from one table, the table with a row for each column of its key (AskAboutTable).
+struct QueryShape {
+    PqResult Shape;
+    PqResult Table;
+    QVector<ColumnInfo> Columns;
+};
+
+// The query prepared and described; for a select from one table, its table, key and columns
+// asked in the same round trip.
+QueryShape DescribeQuery(PqConnection& Db, const QString& Sql,
+                         const std::optional<SimpleSelect>& Select, const QString& Context) {
+    PqBatch batch;
+    const int prepare = batch.Prepare(QByteArray(), Sql, 0);
+    const int describe = batch.Describe(QByteArray());
+    const TableQuestions asked = Select ? AskAboutTable(batch, *Select) : TableQuestions();
+    std::vector<PqResult> results = Db.RoundTrip(batch, Context);
+    Db.Check(std::move(results[size_t(prepare)]), Context);
+    QueryShape query;
+    query.Shape = Db.Check(std::move(results[size_t(describe)]), Context);
+    if (query.Shape.Columns() == 0)
+        throw EDatabaseError(LAYER_TEXT("The query does not return a result set."));
+    if (Select) query.Table = Db.Check(std::move(results[size_t(asked.Table)]), Context);
+    query.Columns = ColumnsOf(
+        query.Shape, Sql,
+        Select ? OriginsOf(Db.Check(std::move(results[size_t(asked.Attributes)]), Context))
+               : DescribeOrigins(Db, query.Shape, Context));
+    return query;
+}
+
+// Whether a live query on its table may write it, every column being the table's; when the user
+// may only read the table, what the first edit says.
+struct TableAccess {
+    bool Live = false;
+    QString ReadOnlyForUser;
+};
+
+TableAccess AccessTo(const QueryShape& Query, const SimpleSelect& Select, bool RequestLive) {
+    const unsigned oid = Query.Table.Text(0, 0).toUInt();
+    bool fromTable = true;
+    for (int c = 0; c < Query.Shape.Columns(); ++c)
+        fromTable = fromTable && Query.Shape.Table(c) == oid && Query.Shape.TableColumn(c) > 0;
+    const bool mayWrite = Query.Table.Text(0, 7) == "t";
+    TableAccess access;
+    access.Live = RequestLive && fromTable && mayWrite;
+    if (RequestLive && fromTable && !mayWrite)
+        access.ReadOnlyForUser = LAYER_TEXT(
+                                     "Table %1 is read-only for user %2: the user may read its "
+                                     "records but not change them.")
+                                     .arg(Select.Table, QString::fromUtf8(Query.Table.Text(0, 8)));
+    return access;
+}
+
+// The table and its primary key as a keyed cursor reads and writes them, from the rows of
+// AskAboutTable's question.
+PqTable KeyedTable(PqConnection& Db, const PqResult& Table, const SimpleSelect& Select) {
+    PqTable t;
+    t.Name = Select.Table;
+    t.Write = Db.QuoteIdent(QString::fromUtf8(Table.Text(0, 1))) + QLatin1Char('.') +
+              Db.QuoteIdent(QString::fromUtf8(Table.Text(0, 2)));
+    t.Ref = Select.TableRef;
+    for (int k = 0; k < Table.Rows(); ++k) {
+        const QString key = QString::fromUtf8(Table.Text(k, 4));
+        t.Keys << Select.Qualifier + QLatin1Char('.') + Db.QuoteIdent(key);
+        t.KeyNames << Db.QuoteIdent(key);
+        t.KeyTypes << QString::fromUtf8(Table.Text(k, 5));
+    }
+    t.Schema = Table.Text(0, 1);
+    t.Table = Table.Text(0, 2);
+    t.FirstKey = Table.Text(0, 4);
+    t.IntegerKey = Table.Rows() == 1 && Table.Text(0, 6) == "t";
+    t.List = Select.List;
+    t.Estimate = Table.Text(0, 3).toDouble();
+    return t;
+}
+
+// The keys of the select's rows, in its order: a whole table in key order is read as it is
+// needed; any other select's keys are read now, after its Columns columns when its list names
+// them in a way that a select of the keys alone could not repeat.
+std::unique_ptr<PqKeyset> KeysetOf(PqConnection& Db, const PqTable& Table,
+                                   const SimpleSelect& Select, int Columns) {
+    if (!Select.HasOrderBy && Select.Rest.trimmed() == Select.TableRef.trimmed())
+        return std::make_unique<PqKeyset>(Db, Table);
+    const QString keys = Table.Keys.join(QLatin1String(", "));
+    if (!Select.ListHasAliases && !Select.OrderByPosition)
+        return std::make_unique<PqKeyset>(
+            Db, QLatin1String("SELECT ") + keys + QLatin1String(" FROM ") + Select.Rest, 0,
+            int(Table.Keys.size()));
+    return std::make_unique<PqKeyset>(Db,
+                                      QLatin1String("SELECT ") + Select.List + QLatin1String(", ") +
+                                          keys + QLatin1String(" FROM ") + Select.Rest,
+                                      Columns, int(Table.Keys.size()));
+}
+
+// A cursor that reads its table by the primary key, and writes it when Access says so.
+std::unique_ptr<Cursor> OpenKeyed(PqConnection& Db, const SimpleSelect& Select, QueryShape Query,
+                                  const TableAccess& Access) {
+    PqTable table = KeyedTable(Db, Query.Table, Select);
+    std::unique_ptr<PqKeyset> keyset = KeysetOf(Db, table, Select, int(Query.Columns.size()));
+    auto cursor = std::make_unique<PqKeyedCursor>(Db, std::move(Query.Columns), std::move(table),
+                                                  std::move(keyset), Access.Live);
+    cursor->SetReadOnlyReason(Access.ReadOnlyForUser);
+    return cursor;
+}
+
+// A select from one table with a primary key opens keyed; any other query is read whole, and
+// read-only, with the reason said at the first edit when a live one was asked for.
+std::unique_ptr<Cursor> OpenPqCursor(PqConnection& Db, const QString& Text, bool RequestLive) {
+    const QString context = LAYER_TEXT("Cannot open the query.");
+    const QString sql = ServerQuery(Db, Text);
+    const std::optional<SimpleSelect> select = AnalyseSimpleSelect(sql);
+    QueryShape query = DescribeQuery(Db, sql, select, context);
     QString readOnly;  // why a live query cannot be, to say at the first edit
-    if (select) {
-        if (table.Rows() >= 1) {
-            const unsigned oid = table.Text(0, 0).toUInt();
-            bool fromTable = true;
-            for (int c = 0; c < shape.Columns(); ++c)
-                fromTable = fromTable && shape.Table(c) == oid && shape.TableColumn(c) > 0;
-            // A user who may only read the table hears so at the first edit.
-            const bool mayWrite = table.Text(0, 7) == "t";
-            const QString forUser =
-                RequestLive && fromTable && !mayWrite
-                    ? LAYER_TEXT(
-                          "Table %1 is read-only for user %2: the user may read its "
-                          "records but not change them.")
-                          .arg(select->Table, QString::fromUtf8(table.Text(0, 8)))
-                    : QString();
-            const bool live = RequestLive && fromTable && mayWrite;
-            if (!table.IsNull(0, 4)) {
-                PqTable t;
-                t.Name = select->Table;
-                t.Write = Db.QuoteIdent(QString::fromUtf8(table.Text(0, 1))) + QLatin1Char('.') +
-                          Db.QuoteIdent(QString::fromUtf8(table.Text(0, 2)));
-                t.Ref = select->TableRef;
-                for (int k = 0; k < table.Rows(); ++k) {
-                    const QString key = QString::fromUtf8(table.Text(k, 4));
-                    t.Keys << select->Qualifier + QLatin1Char('.') + Db.QuoteIdent(key);
-                    t.KeyNames << Db.QuoteIdent(key);
-                    t.KeyTypes << QString::fromUtf8(table.Text(k, 5));
-                }
-                t.Schema = table.Text(0, 1);
-                t.Table = table.Text(0, 2);
-                t.FirstKey = table.Text(0, 4);
-                t.IntegerKey = table.Rows() == 1 && table.Text(0, 6) == "t";
-                t.List = select->List;
-                t.Estimate = table.Text(0, 3).toDouble();
-                const QString keys = t.Keys.join(QLatin1String(", "));
-                std::unique_ptr<PqKeyset> keyset;
-                if (!select->HasOrderBy && select->Rest.trimmed() == select->TableRef.trimmed())
-                    keyset = std::make_unique<PqKeyset>(Db, t);
-                else if (!select->ListHasAliases && !select->OrderByPosition)
-                    keyset = std::make_unique<PqKeyset>(
-                        Db,
-                        QLatin1String("SELECT ") + keys + QLatin1String(" FROM ") + select->Rest, 0,
-                        int(t.Keys.size()));
-                else
-                    keyset = std::make_unique<PqKeyset>(Db,
-                                                        QLatin1String("SELECT ") + select->List +
-                                                            QLatin1String(", ") + keys +
-                                                            QLatin1String(" FROM ") + select->Rest,
-                                                        int(columns.size()), int(t.Keys.size()));
-                auto cursor = std::make_unique<PqKeyedCursor>(Db, std::move(columns), std::move(t),
-                                                              std::move(keyset), live);
-                cursor->SetReadOnlyReason(forUser);
-                return cursor;
-            }
-            readOnly = forUser;
-            if (live)
-                readOnly = LAYER_TEXT(
-                               "Table %1 has no primary key, so its records cannot be "
-                               "changed: it is open read-only.")
-                               .arg(select->Table);
-        }
+    if (select && query.Table.Rows() >= 1) {
+        const TableAccess access = AccessTo(query, *select, RequestLive);
+        if (!query.Table.IsNull(0, 4)) return OpenKeyed(Db, *select, std::move(query), access);
+        readOnly = access.ReadOnlyForUser;
+        if (access.Live)
+            readOnly = LAYER_TEXT(
+                           "Table %1 has no primary key, so its records cannot be "
+                           "changed: it is open read-only.")
+                           .arg(select->Table);
     }
     PqResult rows = Db.Exec(sql, {}, context);
-    auto cursor = std::make_unique<PqResultCursor>(std::move(columns), std::move(rows));
+    auto cursor = std::make_unique<PqResultCursor>(std::move(query.Columns), std::move(rows));
     cursor->SetReadOnlyReason(readOnly);
     return cursor;
 }
