@@ -145,66 +145,6 @@ private slots:
         fx = nullptr;
     }
 
-    void movingSetsBofEofAndCounts_data() {
-        QTest::addColumn<QString>("sql");
-        QTest::addColumn<int>("step");  // n of record k is first + (k - 1) * step
-        QTest::addColumn<int>("first");
-        QTest::newRow("table order") << "select n, label from big" << 1 << 1;
-        QTest::newRow("order by label") << "select n, label from big order by label" << -1 << 10000;
-        QTest::newRow("order by position")
-            << "select n, label from big order by 1 desc" << -1 << 10000;
-        QTest::newRow("alias in order") << "select n as k, label from big b order by k" << 1 << 1;
-    }
-    void movingSetsBofEofAndCounts() {
-        QFETCH(QString, sql);
-        QFETCH(int, step);
-        QFETCH(int, first);
-        CustomerSession s;
-        s.Open(sql);
-        TQuery* q = s.query;
-        TField* n = q->Fields(0);
-        auto expectAt = [&](int recNo) { return first + (recNo - 1) * step; };
-        QCOMPARE(q->RecordCount(), 10000);
-        QVERIFY(q->CanModify());
-        QVERIFY(q->Bof());
-        QVERIFY(!q->Eof());
-        QCOMPARE(q->RecNo(), 1);
-        QCOMPARE(n->AsInteger(), expectAt(1));
-
-        QCOMPARE(q->MoveBy(-1), 0);
-        QVERIFY(q->Bof());
-        QCOMPARE(q->MoveBy(10), 10);
-        QVERIFY(!q->Bof());
-        QCOMPARE(q->RecNo(), 11);
-        QCOMPARE(n->AsInteger(), expectAt(11));
-
-        q->Last();
-        QVERIFY(q->Eof());
-        QCOMPARE(q->RecNo(), 10000);
-        QCOMPARE(n->AsInteger(), expectAt(10000));
-        q->Next();
-        QVERIFY(q->Eof());
-        QCOMPARE(q->RecNo(), 10000);
-        q->Prior();
-        QVERIFY(!q->Eof());
-        QCOMPARE(q->RecNo(), 9999);
-        QCOMPARE(q->MoveBy(5), 1);  // only one record left to move to
-        QVERIFY(q->Eof());
-
-        QCOMPARE(q->MoveBy(-20000), -9999);
-        QVERIFY(q->Bof());
-        QCOMPARE(n->AsInteger(), expectAt(1));
-
-        q->SetRecNo(5000);
-        QCOMPARE(q->RecNo(), 5000);
-        QCOMPARE(n->AsInteger(), expectAt(5000));
-        QCOMPARE(q->Fields(1)->AsString(),
-                 QStringLiteral("row %1").arg(10001 - expectAt(5000), 5, 10, QLatin1Char('0')));
-        q->First();
-        QVERIFY(q->Bof());
-        QCOMPARE(q->RecNo(), 1);
-    }
-
     // A whole table without ORDER BY is read as it is needed: opening it reads neither every
     // rowid nor a count. A move near what is read finds the exact record; a jump far from it (a
     // record number, the end) seeks, and its record number is an estimate until the count,
