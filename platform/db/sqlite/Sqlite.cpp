@@ -8,6 +8,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QFileInfo>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -111,10 +112,13 @@ EngineFault JournalFault(const SqliteConnectionState& State, QString& Engine) {
     return fault;
 }
 
+// The connections open in the process.
+std::atomic<int> OpenConnections{0};
+
 // Opens Path for reading and writing. When the system fails that open, the engine opens the file
 // for reading alone, and every change is then refused as if the file were read-only: a file that
 // this user may write, opened so, is opened once more (the failure may have passed), and when the
-// system fails the open for writing again, its error is raised.
+// engine reads it alone again, the system's error of opening it for writing is raised.
 sqlite3* OpenReadWrite(const QString& Path, const QString& Context) {
     const QByteArray file = QFile::encodeName(Path);
     for (int attempt = 0;; ++attempt) {
@@ -131,11 +135,17 @@ sqlite3* OpenReadWrite(const QString& Path, const QString& Context) {
         }
         if (sqlite3_db_readonly(db, "main") != 1 || ::access(file.constData(), W_OK) != 0)
             return db;
-        const int fd = EngineOpen(file, O_RDWR);
-        const int error = fd < 0 ? errno : 0;
-        if (fd >= 0) ::close(fd);
         sqlite3_close_v2(db);
-        if (error == 0 && attempt == 0) continue;
+        if (attempt == 0) continue;
+        // The system's error of opening it for writing, asked with the engine's own call. Closing
+        // a descriptor of the file drops every lock this process holds on it (the system's record
+        // locks are the process's), so it is asked only while no other connection is open.
+        int error = 0;
+        if (OpenConnections == 0) {
+            const int fd = EngineOpen(file, O_RDWR);
+            error = fd < 0 ? errno : 0;
+            if (fd >= 0) ::close(fd);
+        }
         throw EEngineFault(Context, OpenFault(error, Path, true),
                            error ? QLatin1String("open: ") + SystemWords(error)
                                  : QStringLiteral("the engine opened the file for reading only"),
@@ -338,7 +348,10 @@ qint64 SqliteStatement::ColumnInt64(int Index) const {
 
 // ---- SqliteConnection ---------------------------------------------------------------------------
 
-void SqliteConnection::Closer::operator()(sqlite3* Db) const { sqlite3_close_v2(Db); }
+void SqliteConnection::Closer::operator()(sqlite3* Db) const {
+    sqlite3_close_v2(Db);
+    --OpenConnections;
+}
 
 SqliteConnection::SqliteConnection(const QString& Path) : FPath(Path) {
     const QFileInfo info(Path);
@@ -348,6 +361,7 @@ SqliteConnection::SqliteConnection(const QString& Path) : FPath(Path) {
     const QString context = LAYER_TEXT("Cannot open the database file %1.").arg(Path);
     sqlite3* db = OpenReadWrite(Path, context);
     FDb.reset(db);
+    ++OpenConnections;
     sqlite3_extended_result_codes(db, 1);
     FGuard->Path = Path;
     // Watched before it is looked at, so that nothing that happens to the path after goes unheard.
