@@ -2,13 +2,18 @@
 // that are missing, broken or of another shape, and text that is anything but plain. Each fault
 // gives a message (caught here as the message loop would show it) and loses nothing.
 #include <QAbstractScrollArea>
+#include <QAccessibleEvent>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QMessageBox>
 #include <QScrollBar>
 #include <QtTest>
 
 #include "Unit1.h"
 #include "error_sink.h"
+#include "event_delivery.h"
+#include "grids/detail/GridAccessible.h"
+#include "system_call_faults.h"
 #include "test_db_support.h"
 
 namespace {
@@ -114,6 +119,30 @@ struct Window {
     }
 };
 
+// The application's own message boxes while it lives: their texts, each box closed (OK) once its
+// loop has run the events that were waiting when it showed.
+class MessageBoxes : public QObject {
+public:
+    MessageBoxes() {
+        Application->SetOnException(TExceptionEvent());
+        connect(&FTimer, &QTimer::timeout, this, [this] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || box == FLast) return;
+            FLast = box;
+            texts.append(box->text());
+            box->accept();
+        });
+        FTimer.start(20);
+    }
+    ~MessageBoxes() override { Application->SetOnException(FSink); }
+    QStringList texts;
+    TExceptionEvent FSink = Application->OnException();
+
+private:
+    QTimer FTimer;
+    QPointer<QMessageBox> FLast;
+};
+
 // What is in the table, read by another connection.
 QStringList Table(const DbFixture& db) { return db.Sql("select * from customer order by rowid"); }
 
@@ -129,6 +158,54 @@ private slots:
         sink.Install();
     }
     void init() { sink.messages.clear(); }
+
+    // ---- a disk that fails --------------------------------------------------------------------
+
+    // With a screen reader listening, a disk that is full as a post goes into the file and can
+    // no longer be read: the post's message box runs the grid's accessibility, which meets the
+    // refresh the failure left, failing too. Each fault is shown as a message once, between
+    // events, and the window goes on.
+    void aFullDiskUnderAScreenReaderGivesMessagesAndTheWindowGoesOn() {
+        DbFixture db;
+        const QStringList before = Table(db);
+        int announced = 0;
+        detail::SetAccessibilityListener([&](QAccessibleEvent*) { ++announced; });
+        const auto unlisten = qScopeGuard([] { detail::SetAccessibilityListener({}); });
+        Window w;
+        QVERIFY(w.Ready());
+        QTRY_VERIFY(announced > 0);
+        MessageBoxes boxes;
+        {
+            SystemCallFault full(SystemCallFault::Write, ENOSPC);
+            SystemCallFault failing(SystemCallFault::Read);
+            full.Arm();
+            failing.Arm();
+            w.click(CompanyCol, 1);
+            w.key(Qt::Key_F2);
+            w.type(QStringLiteral("Full disk"));
+            w.key(Qt::Key_Down);  // the post, refused
+            QTRY_VERIFY(!boxes.texts.isEmpty());
+            QVERIFY(EventsDelivered());
+            QVERIFY(full.Failed() > 0);
+        }
+        QVERIFY(EventsDelivered());
+        QVERIFY2(boxes.texts.size() <= 2 && boxes.texts.removeDuplicates() == 0,
+                 qPrintable(boxes.texts.join('\n')));
+        // Each says why in the engine's words: the disk is full, or could not be read.
+        for (const QString& m : boxes.texts)
+            QVERIFY2(m.contains("ディスクがいっぱい") || m.contains("入出力エラー"),
+                     qPrintable(boxes.texts.join('\n')));
+        // The window goes on: the record posts once the disk has room again.
+        // The window goes on: it takes keys again and closes as ever (the query that could not
+        // be read again is closed, as it is without a screen reader).
+        w.form->Handle()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.form->Handle()));
+        QTRY_VERIFY(QApplication::focusWidget());
+        w.key(Qt::Key_Escape);
+        QVERIFY(EventsDelivered());
+        w.Close();
+        QCOMPARE(Table(db), before);
+    }
 
     // ---- another program holds the database ---------------------------------------------------
 
@@ -204,6 +281,51 @@ private slots:
         QCOMPARE(sink.messages.size(), 1);
         other.Release();
         QCOMPARE(db.Sql("select count(*) from customer"), before);
+    }
+
+    // ---- a failure at close -----------------------------------------------------------------
+
+    // The run's rollback fails half way at close (the engine leaves its journal): the message
+    // says what the journal holds, that the database was closed and why the window stays open;
+    // closing again closes it, and the table is as before the run.
+    void aRollbackThatFailsAtCloseSaysWhyTheWindowStaysOpen_data() {
+        QTest::addColumn<int>("call");   // SystemCallFault::Call
+        QTest::addColumn<int>("calls");  // how many of them fail
+        QTest::newRow("its journal cannot be removed") << int(SystemCallFault::Unlink) << -1;
+        QTest::newRow("a read of its journal fails once") << int(SystemCallFault::Read) << 1;
+    }
+    void aRollbackThatFailsAtCloseSaysWhyTheWindowStaysOpen() {
+        QFETCH(int, call);
+        QFETCH(int, calls);
+        DbFixture db;
+        const QStringList before = Table(db);
+        Window w;
+        QVERIFY(w.Ready());
+        w.query()->Edit();
+        w.query()->FieldByName("City")->SetAsString("Elsewhere");
+        w.query()->Post();
+        QVERIFY(QFile::exists(db.dbPath + "-journal"));
+        {
+            SystemCallFault fault{SystemCallFault::Call(call)};
+            fault.Arm(calls);
+            w.Close();
+            QVERIFY(fault.Failed() > 0);
+        }
+        QTRY_COMPARE(sink.messages.size(), 1);
+        const QString& m = sink.messages[0];
+        QVERIFY2(m.contains("に元に戻すものはありません。トランザクションの外で変更が保存されない"
+                            "ように、データベース DBDEMOS は閉じられました。"),
+                 qPrintable(m));
+        QVERIFY2(m.endsWith("\nこの失敗で閉じる処理が止まったため、ウィンドウは開いたままです。"
+                            "もう一度閉じると、閉じる処理をやり直します。"),
+                 qPrintable(m));
+        QVERIFY(w.form->Handle()->isVisible());
+        QVERIFY(!w.form->Database1->Connected());
+        QVERIFY(!w.query()->Active());
+        w.Close();
+        QVERIFY(!w.form->Handle()->isVisible());
+        QCOMPARE(sink.messages.size(), 1);
+        QCOMPARE(Table(db), before);
     }
 
     // ---- bad databases ----------------------------------------------------------------------
