@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 
 #include "Classes.h"
 #include "IntegerIdents.h"
@@ -358,9 +359,9 @@ int objectBlocks(const QByteArray& text) {
     return n;
 }
 
-// What was read is written; that text reads back (into a new root, or into the form of a new
-// world) and writes the same text again.
-void checkRoundTrip(TComponent* root, bool intoWorld = false) {
+// What was read, written, to be read back once it is gone (a database's name is its session's
+// once); nothing when not every component is written.
+std::optional<QByteArray> writtenToReadBack(TComponent* root) {
     QByteArray first;
     try {
         first = written(root);
@@ -371,8 +372,14 @@ void checkRoundTrip(TComponent* root, bool intoWorld = false) {
     // is not written, as with any owner: what named it cannot be read back then.
     if (objectBlocks(first) != root->ComponentCount() + 1) {
         note("not every component is written", QString::number(root->ComponentCount()));
-        return;
+        return std::nullopt;
     }
+    return first;
+}
+
+// The text written reads back (into a new root, or into the form of a new world) and writes the
+// same text again.
+void checkReadBack(const QByteArray& first, bool intoWorld) {
     TMemoryStream s;
     s.WriteBytes(first);
     s.SetPosition(0);
@@ -412,13 +419,15 @@ void readRoots(const QByteArray& bytes) {
         if (s.Position() <= start) fault("a root was read without moving the position");
         checkSettled(root.get());
         if (auto* form = qobject_cast<TFuzzForm*>(root.get())) checkFields(form);
-        checkRoundTrip(root.get());
+        const std::optional<QByteArray> text = writtenToReadBack(root.get());
+        root.reset();
+        if (text) checkReadBack(*text, false);
     }
 }
 
 void readIntoForm(const QByteArray& bytes) {
-    World world(QStringLiteral("Form1"));
-    TFuzzForm& form = *world.form;
+    std::optional<World> world(std::in_place, QStringLiteral("Form1"));
+    TFuzzForm& form = *world->form;
     form.SetCaption(QStringLiteral("before"));
     auto* existing = new TFuzzControl(&form);
     existing->SetName(QStringLiteral("Existing"));
@@ -441,7 +450,10 @@ void readIntoForm(const QByteArray& bytes) {
     checkFields(&form);
     if (!read && form.ComponentCount() != 1) fault("a failed read leaves components behind");
     // With the component it had, the form may hold one more than a stream can.
-    if (read && form.ComponentCount() < detail::MaxFormObjects) checkRoundTrip(&form, true);
+    if (!read || form.ComponentCount() >= detail::MaxFormObjects) return;
+    const std::optional<QByteArray> text = writtenToReadBack(&form);
+    world.reset();
+    if (text) checkReadBack(*text, true);
 }
 
 }  // namespace
