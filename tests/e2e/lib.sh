@@ -329,6 +329,31 @@ start_display() {
     note "display $DISPLAY ($screen) with openbox"
 }
 
+# in_display_range N: is display number N one of E2E_DISPLAYS (any number when it is unset)?
+in_display_range() {
+    [ -n "${E2E_DISPLAYS:-}" ] || return 0
+    local range first last
+    range=$(_e2e_display_range "$E2E_DISPLAYS") || return 1
+    read -r first last <<<"$range"
+    (($1 >= first && $1 <= last))
+}
+
+# with_display_range COMMAND [ARGS...]: run COMMAND (exec) so that an X display it picks by
+# itself, as weston does for its XWayland, is one of E2E_DISPLAYS too: the library
+# E2E_DISPLAY_RANGE_LIB (fixtures/display_range.cpp) is preloaded into it. For start_app:
+#     start_app --name weston with_display_range weston ...
+with_display_range() {
+    if [ -n "${E2E_DISPLAYS:-}" ]; then
+        if [ ! -f "${E2E_DISPLAY_RANGE_LIB:-}" ]; then
+            _e2e_say "E2E_DISPLAY_RANGE_LIB must name the built e2e_display_range library" \
+                "(got '${E2E_DISPLAY_RANGE_LIB:-}')"
+            exit 1
+        fi
+        exec env LD_PRELOAD="$E2E_DISPLAY_RANGE_LIB${LD_PRELOAD:+:$LD_PRELOAD}" "$@"
+    fi
+    exec "$@"
+}
+
 # "FIRST LAST" of a range written FIRST-LAST or N; status 1 for anything else.
 _e2e_display_range() {
     [[ $1 =~ ^([0-9]+)(-([0-9]+))?$ ]] || return 1
