@@ -193,5 +193,45 @@ png_info "$E2E_ARTIFACTS/harness_failing/failure.png" >/dev/null
 [ ! -e "$nested_tmp" ] || fail "the failing test left $nested_tmp"
 [ ! -e "/tmp/.X${nested_display#:}-lock" ] || fail "the failing test left Xvfb on $nested_display"
 
+note "a program's number taken by another process group after it ended: left alone"
+# In a private pid namespace, where the next number is ours to give: a program ends, a process
+# group of someone else's gets its number, and the test's stop_app, kill_app and cleanup must
+# not reach it.
+cat >"$E2E_WORK/reused.sh" <<'SCRIPT'
+source "$1"
+start_app --name ended sh -c 'exit 0'
+ended=$APP_PID
+wait_exit "$ended"
+ended_start=${_E2E_STARTS[$ended]}
+poll_until '(($(_e2e_start_time $BASHPID) > ended_start))' || fail "the clock did not move"
+(
+    echo $((ended - 1)) >/proc/sys/kernel/ns_last_pid
+    set -m
+    sleep 300 </dev/null >/dev/null 2>&1 &
+    printf '%s %s\n' "$ended" "$!" >"$2"
+)
+! app_running "$ended" || fail "an ended program counts as running"
+stop_app "$ended"
+kill_app "$ended"
+pass
+SCRIPT
+if unshare --pid --fork --mount-proc true 2>/dev/null; then
+    # The namespace's first process runs the test, then says whether the other group lived on.
+    unshare --pid --fork --mount-proc bash -c '
+        status=0
+        E2E_TEST_NAME=harness_reused bash "$1" "$2" "$3" </dev/null >"$4" 2>&1 || status=$?
+        read -r ended other <"$3"
+        alive=gone
+        ! kill -0 "$other" 2>/dev/null || alive=alive
+        echo "$status $ended $other $alive" >"$3"' \
+        reused "$E2E_WORK/reused.sh" "$E2E_LIB_DIR/lib.sh" "$E2E_WORK/reused" "$E2E_WORK/reused.out"
+    read -r nested_status ended other alive <"$E2E_WORK/reused"
+    expect_eq "$nested_status" 0 "the run whose program's number was taken: $(cat "$E2E_WORK/reused.out")"
+    expect_eq "$other" "$ended" "the number given again"
+    expect_eq "$alive" alive "the other process group after the run's stop, kill and cleanup"
+else
+    note "not checked here: a private pid namespace needs root (unshare --pid)"
+fi
+
 pass "display $DISPLAY, text '$text -x', a range's run on :$taken, stale lock on :$stale," \
     "nested run on $nested_display"
