@@ -238,9 +238,8 @@ _e2e_cleanup() {
     local status=$?
     trap - ERR
     set +e
-    local hook
-    for hook in "${_E2E_CLEANUP_HOOKS[@]}"; do eval "$hook"; done
     local i
+    for ((i = ${#_E2E_CLEANUP_HOOKS[@]} - 1; i >= 0; i--)); do eval "${_E2E_CLEANUP_HOOKS[i]}"; done
     for ((i = ${#_E2E_PGIDS[@]} - 1; i >= 0; i--)); do _e2e_stop_group "${_E2E_PGIDS[i]}"; done
     for ((i = 0; i < ${#_E2E_PGIDS[@]}; i++)); do wait "${_E2E_PGIDS[i]}" 2>/dev/null; done
     if [ "${E2E_KEEP_TMP:-0}" = 1 ]; then
@@ -253,7 +252,8 @@ _e2e_cleanup() {
 trap _e2e_cleanup EXIT
 
 # on_cleanup COMMAND [ARGS...]: run the command at exit, before the processes are stopped and
-# the temporary folder goes (e.g. to undo a chattr +i that would keep the folder).
+# the temporary folder goes (e.g. to undo a chattr +i that would keep the folder); the last one
+# given runs first.
 on_cleanup() { _E2E_CLEANUP_HOOKS+=("$(printf '%q ' "$@")"); }
 trap 'exit 130' INT
 trap 'exit 143' TERM HUP
