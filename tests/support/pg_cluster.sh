@@ -90,10 +90,20 @@ new_folder() {
 }
 
 # Should the caller (or PG_CLUSTER_OWNER, a process id) end without stopping the cluster in $1
-# (a test killed at its time-out), the cluster goes with it.
+# (a test killed at its time-out), the cluster goes with it. The owner is known by its number
+# and start time (/proc/PID/stat, field 22): its number alone may soon be another process's.
 stop_with_owner() {
   local owner=${PG_CLUSTER_OWNER:-$PPID}
-  setsid bash -c 'while kill -0 "$1" 2>/dev/null && [ -d "$2" ]; do sleep 1; done
+  setsid bash -c 'started() {
+                    local stat
+                    { read -r stat <"/proc/$1/stat"; } 2>/dev/null || return 0
+                    read -r -a stat <<<"${stat##*) }"
+                    echo "${stat[19]}"
+                  }
+                  since=$(started "$1")
+                  while [ -n "$since" ] && [ "$(started "$1")" = "$since" ] && [ -d "$2" ]; do
+                    sleep 1
+                  done
                   [ ! -d "$2" ] || "$3" stop "$2"' watch "$owner" "$1" "$0" \
     </dev/null >/dev/null 2>&1 &
 }
