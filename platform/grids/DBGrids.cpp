@@ -514,89 +514,99 @@ void TCustomDBGrid::KeyDown(Word& Key, TShiftState Shift) {
     TWinControl::KeyDown(Key, Shift);
     TDataSet* ds = ActiveDataSet();
     if (!Key || !ds) return;
-    const bool ctrl = Shift & ssCtrl;
-    const int page = qMax(1, VisibleRowCount());
+    if (MoveByKey(Key, Shift, *ds) || (Key == VK_TAB && TabAcross(Shift, *ds)) ||
+        ClipboardByKey(Key, Shift) || EditByKey(Key, Shift))
+        Key = 0;
+}
+
+bool TCustomDBGrid::MoveByKey(Word Key, TShiftState Shift, TDataSet& DataSet) {
     switch (Key) {
         case VK_UP:
             MoveRecordBy(-1);
-            break;
+            return true;
         case VK_DOWN:
             NextOrAppend();
-            break;
+            return true;
         case VK_PRIOR:
-            MoveRecordBy(-page);
-            break;
+            MoveRecordBy(-qMax(1, VisibleRowCount()));
+            return true;
         case VK_NEXT:
-            MoveRecordBy(page);
-            break;
+            MoveRecordBy(qMax(1, VisibleRowCount()));
+            return true;
         case VK_HOME:
         case VK_END:
-            if (ctrl) {
+            if (Shift & ssCtrl) {
                 LeaveRecord();
                 if (Key == VK_HOME)
-                    ds->First();
+                    DataSet.First();
                 else
-                    ds->Last();
+                    DataSet.Last();
             } else {
                 SetSelectedIndex(Key == VK_HOME ? 0 : FColumns->Count() - 1);
             }
-            break;
+            return true;
         case VK_LEFT:
             SetSelectedIndex(SelectedIndex() - 1);
-            break;
+            return true;
         case VK_RIGHT:
             SetSelectedIndex(SelectedIndex() + 1);
-            break;
-        case VK_TAB: {
-            if (!(FOptions & dgTabs) || FColumns->Count() == 0) return;
-            const int last = FColumns->Count() - 1;
-            if (Shift & ssShift) {
-                if (SelectedIndex() > 0) {
-                    SetSelectedIndex(SelectedIndex() - 1);
-                } else if (!ds->Bof() && ds->RecNo() > 1) {
-                    MoveRecordBy(-1);
-                    SetSelectedIndex(last);
-                }
-            } else if (SelectedIndex() < last) {
-                SetSelectedIndex(SelectedIndex() + 1);
-            } else {
-                NextOrAppend();
-                SetSelectedIndex(0);
-            }
-            break;
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool TCustomDBGrid::TabAcross(TShiftState Shift, TDataSet& DataSet) {
+    if (!(FOptions & dgTabs) || FColumns->Count() == 0) return false;
+    const int last = FColumns->Count() - 1;
+    if (Shift & ssShift) {
+        if (SelectedIndex() > 0) {
+            SetSelectedIndex(SelectedIndex() - 1);
+        } else if (!DataSet.Bof() && DataSet.RecNo() > 1) {
+            MoveRecordBy(-1);
+            SetSelectedIndex(last);
         }
-        case VK_ESCAPE:
-            Escape();
-            break;
-        case 'C':
-        case 'V':
-            if (Shift != ssCtrl || EditorMode()) return;
-            if (Key == 'C')
-                CopyCell();
-            else
-                PasteIntoCell();
-            break;
+    } else if (SelectedIndex() < last) {
+        SetSelectedIndex(SelectedIndex() + 1);
+    } else {
+        NextOrAppend();
+        SetSelectedIndex(0);
+    }
+    return true;
+}
+
+bool TCustomDBGrid::ClipboardByKey(Word Key, TShiftState Shift) {
+    if (EditorMode()) return false;  // the editor's own clipboard
+    if ((Key == 'C' && Shift == ssCtrl) || (Key == VK_INSERT && Shift == ssCtrl)) {
+        CopyCell();
+        return true;
+    }
+    if ((Key == 'V' && Shift == ssCtrl) || (Key == VK_INSERT && Shift == ssShift)) {
+        PasteIntoCell();
+        return true;
+    }
+    return false;
+}
+
+bool TCustomDBGrid::EditByKey(Word Key, TShiftState Shift) {
+    switch (Key) {
         case VK_INSERT:
-            if (Shift == 0)
-                InsertRecord();
-            else if (Shift == ssCtrl && !EditorMode())
-                CopyCell();
-            else if (Shift == ssShift && !EditorMode())
-                PasteIntoCell();
-            else
-                return;
-            break;
+            if (Shift != 0) return false;
+            InsertRecord();
+            return true;
         case VK_DELETE:
-            if (!ctrl) return;
+            if (!(Shift & ssCtrl)) return false;
             DeleteRecord();
-            break;
+            return true;
         case VK_F2:
             StartEditor();
-            break;
+            return true;
+        case VK_ESCAPE:
+            Escape();
+            return true;
         default:
-            return;
+            return false;
     }
-    Key = 0;
 }
 
 void TCustomDBGrid::KeyPress(QChar& Key) {

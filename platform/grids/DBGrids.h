@@ -196,6 +196,14 @@ private:
     void SyncRows();
     void DrawIndicator(const QRect& R);
     void ReadFailed(const QString& Message);
+    // KeyDown's steps, each true when it took the key: moving to another record or column (the
+    // arrows, the page keys, Home and End, with Ctrl the first and the last record); Tab and
+    // Shift+Tab across the columns and on into the next or prior record; the clipboard keys on a
+    // browsing cell; inserting, deleting (Ctrl+Delete), editing (F2) and Escape.
+    bool MoveByKey(Word Key, TShiftState Shift, TDataSet& DataSet);
+    bool TabAcross(TShiftState Shift, TDataSet& DataSet);
+    bool ClipboardByKey(Word Key, TShiftState Shift);
+    bool EditByKey(Word Key, TShiftState Shift);
     // The text of column Index in row Row of the data link's window, as its cell shows it; a
     // record that cannot be read gives an empty text, and Error the reason.
     QString CellText(int Index, int Row, QString* Error = nullptr) const;

@@ -3,7 +3,7 @@
 // and the engine's own words on the second line.
 #include <QTranslator>
 
-#include "db/detail/EngineFaults.h"
+#include "db/sqlite/SqliteFaults.h"
 #include "sqlite_engine.h"
 #include "system_call_faults.h"
 #include "test_db_support.h"

@@ -2,6 +2,7 @@
 #include <QtTest>
 
 #include "db/detail/LocalSql.h"
+#include "db/sqlite/Sqlite.h"
 
 class TestDbLocalSql : public QObject {
     Q_OBJECT
@@ -39,7 +40,7 @@ private slots:
     void fileNamedTables() {
         QFETCH(QString, sql);
         QFETCH(QString, expected);
-        QCOMPARE(detail::RewriteLocalTableNames(sql), expected);
+        QCOMPARE(detail::RewriteLocalTableNames(sql, &detail::QuoteIdent), expected);
     }
 
     void simpleSelects_data() {

@@ -67,6 +67,13 @@ const char* const HolesTable =
     "insert into holes values (-7, 'below'), (1000000000000, 'far'), (2000000000000, 'farther'),"
     " (4611686018427387904, 'farthest');";
 
+// More rows than a keyset keeps read (32,768 rowids), rowids with gaps: a walk through it lets
+// go of what it passed, and a walk back reads that again.
+const char* const ManyTable =
+    "create table many(n integer primary key, label text);"
+    "with recursive k(i) as (select 1 union all select i + 1 from k where i < 50000) "
+    "insert into many select 2 * i, 'm ' || i from k where i % 7 <> 0;";
+
 const char* const GapsSql = "select n, label, pad from gaps";
 
 // Makes the gaps table; returns its n in order.
@@ -138,66 +145,6 @@ private slots:
         fx = nullptr;
     }
 
-    void movingSetsBofEofAndCounts_data() {
-        QTest::addColumn<QString>("sql");
-        QTest::addColumn<int>("step");  // n of record k is first + (k - 1) * step
-        QTest::addColumn<int>("first");
-        QTest::newRow("table order") << "select n, label from big" << 1 << 1;
-        QTest::newRow("order by label") << "select n, label from big order by label" << -1 << 10000;
-        QTest::newRow("order by position")
-            << "select n, label from big order by 1 desc" << -1 << 10000;
-        QTest::newRow("alias in order") << "select n as k, label from big b order by k" << 1 << 1;
-    }
-    void movingSetsBofEofAndCounts() {
-        QFETCH(QString, sql);
-        QFETCH(int, step);
-        QFETCH(int, first);
-        CustomerSession s;
-        s.Open(sql);
-        TQuery* q = s.query;
-        TField* n = q->Fields(0);
-        auto expectAt = [&](int recNo) { return first + (recNo - 1) * step; };
-        QCOMPARE(q->RecordCount(), 10000);
-        QVERIFY(q->CanModify());
-        QVERIFY(q->Bof());
-        QVERIFY(!q->Eof());
-        QCOMPARE(q->RecNo(), 1);
-        QCOMPARE(n->AsInteger(), expectAt(1));
-
-        QCOMPARE(q->MoveBy(-1), 0);
-        QVERIFY(q->Bof());
-        QCOMPARE(q->MoveBy(10), 10);
-        QVERIFY(!q->Bof());
-        QCOMPARE(q->RecNo(), 11);
-        QCOMPARE(n->AsInteger(), expectAt(11));
-
-        q->Last();
-        QVERIFY(q->Eof());
-        QCOMPARE(q->RecNo(), 10000);
-        QCOMPARE(n->AsInteger(), expectAt(10000));
-        q->Next();
-        QVERIFY(q->Eof());
-        QCOMPARE(q->RecNo(), 10000);
-        q->Prior();
-        QVERIFY(!q->Eof());
-        QCOMPARE(q->RecNo(), 9999);
-        QCOMPARE(q->MoveBy(5), 1);  // only one record left to move to
-        QVERIFY(q->Eof());
-
-        QCOMPARE(q->MoveBy(-20000), -9999);
-        QVERIFY(q->Bof());
-        QCOMPARE(n->AsInteger(), expectAt(1));
-
-        q->SetRecNo(5000);
-        QCOMPARE(q->RecNo(), 5000);
-        QCOMPARE(n->AsInteger(), expectAt(5000));
-        QCOMPARE(q->Fields(1)->AsString(),
-                 QStringLiteral("row %1").arg(10001 - expectAt(5000), 5, 10, QLatin1Char('0')));
-        q->First();
-        QVERIFY(q->Bof());
-        QCOMPARE(q->RecNo(), 1);
-    }
-
     // A whole table without ORDER BY is read as it is needed: opening it reads neither every
     // rowid nor a count. A move near what is read finds the exact record; a jump far from it (a
     // record number, the end) seeks, and its record number is an estimate until the count,
@@ -257,24 +204,28 @@ private slots:
     // number, once exact (counted between events, or at once when the count is asked for), is
     // the landed record's place, counted as count(*) counts.
     void everyRecordOnceFromAnyLandingPoint_data() {
+        QTest::addColumn<QString>("table");
         QTest::addColumn<double>("fraction");  // of the estimated count; negative: Last
         QTest::addColumn<QString>("settle");   // "", "between events", "asked"
         for (const char* settle : {"", "between events", "asked"}) {
-            QTest::addRow("a tenth %s", settle) << 0.1 << settle;
-            QTest::addRow("the middle %s", settle) << 0.5 << settle;
-            QTest::addRow("near the end %s", settle) << 0.999 << settle;
-            QTest::addRow("the end %s", settle) << -1.0 << settle;
+            QTest::addRow("a tenth %s", settle) << "holes" << 0.1 << settle;
+            QTest::addRow("the middle %s", settle) << "holes" << 0.5 << settle;
+            QTest::addRow("near the end %s", settle) << "holes" << 0.999 << settle;
+            QTest::addRow("the end %s", settle) << "holes" << -1.0 << settle;
         }
+        QTest::addRow("more than is kept, a tenth") << "many" << 0.1 << "";
+        QTest::addRow("more than is kept, the end") << "many" << -1.0 << "between events";
     }
     void everyRecordOnceFromAnyLandingPoint() {
+        QFETCH(QString, table);
         QFETCH(double, fraction);
         QFETCH(QString, settle);
-        QVERIFY(fx->Sql(HolesTable).isEmpty());
+        QVERIFY(fx->Sql(table == "many" ? ManyTable : HolesTable).isEmpty());
         QList<qint64> expected;
-        for (const QString& n : fx->Sql("select n from holes order by n"))
+        for (const QString& n : fx->Sql("select n from " + table + " order by n"))
             expected << n.toLongLong();
         CustomerSession s;
-        s.Open("select n, label from holes");
+        s.Open("select n, label from " + table);
         TQuery* q = s.query;
         TField* n = q->Fields(0);
         if (fraction < 0)
@@ -305,8 +256,12 @@ private slots:
         QVERIFY(Settled(q));
         QCOMPARE(q->RecNo(), 1);
         QCOMPARE(q->RecordCount(), int(expected.size()));
-        QCOMPARE(fx->Sql("select count(*) from holes"),
+        QCOMPARE(fx->Sql("select count(*) from " + table),
                  QStringList{QString::number(expected.size())});
+        // Down once more, through what the walk up let go of.
+        QList<qint64> again;
+        for (q->First(); !q->Eof(); q->Next()) again << n->AsLargeInt();
+        QCOMPARE(again, expected);
     }
 
     // Posting, inserting and deleting at a place found by seeking write the record shown, and

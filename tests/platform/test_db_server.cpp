@@ -491,7 +491,11 @@ private slots:
         QCOMPARE(trips(), 0);
 
         // A read put off that fails is said at the next painting, once; then the rows stay
-        // empty, not asked for again and again.
+        // empty, not asked for again and again. The count, which runs between events on its own
+        // connection and tells the window when it comes in, is in first (a loaded machine may
+        // not have finished it yet).
+        QTRY_VERIFY_WITH_TIMEOUT(s.query.RecordCountKnown(), 20000);
+        QVERIFY(EventsDelivered());
         QCOMPARE(Stored("select count(pg_terminate_backend(pid)) > 0 from pg_stat_activity "
                         "where application_name = 'custlist'"),
                  QStringList{"t"});

@@ -154,6 +154,10 @@ private slots:
             << "Company"
             << ""
             << "paste cell" << QString(42, 'y') << "3001|" + QString(30, 'y') + "|10.0";
+        QTest::newRow("Company pasted on the cell by Shift+Insert")
+            << "Company"
+            << ""
+            << "paste cell by Shift+Insert" << QString("y") << "3001|y|10.0";
         QTest::newRow("Company pasted after its text, cut to the room left")
             << "Company"
             << ""
@@ -192,7 +196,7 @@ private slots:
         openWith(w, before.isEmpty() ? QString() : "Company = '" + before + "'");
         QVERIFY(w.Ready());
         w.grid->SetSelectedField(w.query()->FieldByName(field));
-        if (how != "cell" && how != "paste cell") {
+        if (how != "cell" && !how.startsWith("paste cell")) {
             w.key(Qt::Key_F2);
             QTRY_VERIFY(w.grid->InplaceEditor()->Focused());
             if (how != "paste over") w.key(Qt::Key_End);
@@ -205,7 +209,7 @@ private slots:
                 typeCharacters(input);
         } else if (how == "paste cell" || how == "paste end") {
             ctrlKey(Qt::Key_V);
-        } else if (how == "paste over") {
+        } else if (how == "paste over" || how == "paste cell by Shift+Insert") {
             w.key(Qt::Key_Insert, Qt::ShiftModifier);
         } else if (how == "compose end") {
             commit(input);

@@ -10,7 +10,10 @@
 #include <QClipboard>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <cstdio>
+#include <new>
+#include <utility>
 
 #include "error_sink.h"
 #include "grid_support.h"
@@ -73,6 +76,18 @@ int RunChild(const QString& Where) {
     return 0;
 }
 
+// A link of another control on the grid's data source that runs out of memory once, as the
+// dataset goes into edit.
+class FailingLink : public TDataLink {
+public:
+    bool armed = true;
+
+protected:
+    void EditingChanged() override {
+        if (Editing() && std::exchange(armed, false)) throw std::bad_alloc();
+    }
+};
+
 }  // namespace
 
 class TestGridOutOfMemory : public QObject {
@@ -114,6 +129,32 @@ private slots:
                      {QStringLiteral("messages=メモリが足りないため、この編集を取り消しました。"),
                       "after paste=" + afterPaste, "state=" + QString::number(state),
                       "after typing=" + afterTyping}));
+    }
+
+    // Memory runs out after the paste has put the record into edit: the edit is cancelled, the
+    // record browses again as it was, and the program says so once.
+    void aPasteThatRunsOutOfMemoryOnceEditingIsCancelled() {
+        TErrorSink sink(nullptr);
+        sink.Install();
+        auto uninstall = qScopeGuard([] { Application->SetOnException(TExceptionEvent()); });
+        Window w;
+        QVERIFY(w.Ready());
+        FailingLink link;
+        link.SetDataSource(w.session.source);
+        w.key(Qt::Key_Right);
+        const QString company = w.value("Company");
+        QGuiApplication::clipboard()->setText(QStringLiteral("貼り付け"));
+        ctrlV();
+        QVERIFY(!link.armed);
+        QCOMPARE(sink.messages.size(), 1);
+        QCOMPARE(w.query()->State(), dsBrowse);
+        QVERIFY(!w.grid->EditorMode());
+        QCOMPARE(w.value("Company"), company);
+        QCOMPARE(w.storedCompany(3001), company);
+        // The grid goes on: the next paste edits the cell.
+        ctrlV();
+        QCOMPARE(w.query()->State(), dsEdit);
+        QCOMPARE(w.grid->InplaceEditor()->Text(), QStringLiteral("貼り付け"));
     }
 };
 

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "DB.h"
+#include "Engine.h"
 #include "LayerText.h"
 #include "Sample.h"
 
@@ -74,20 +75,27 @@ public:
             if (key.startsWith(prefix)) FKeys << key.mid(prefix.size());
     }
     bool Has(const char* Name) const { return !KeyOf(Name).isEmpty(); }
+    QList<QPair<QString, QString>> Keys() const {
+        QList<QPair<QString, QString>> keys;
+        for (const QString& key : FKeys) keys.append({key, Value(key)});
+        return keys;
+    }
     // A list (Host=a,b with Port=5432,5433) comes from the INI file as a list: joined again.
     QString Value(const char* Name) const {
         const QString key = KeyOf(Name);
-        if (key.isEmpty()) return QString();
-        const QVariant written = FIni.value(FGroup + QLatin1Char('/') + key);
-        return written.typeId() == QMetaType::QStringList
-                   ? written.toStringList().join(QLatin1Char(','))
-                   : written.toString();
+        return key.isEmpty() ? QString() : Value(key);
     }
 
 private:
     const QSettings& FIni;
     QString FGroup;
     QStringList FKeys;
+    QString Value(const QString& Key) const {
+        const QVariant written = FIni.value(FGroup + QLatin1Char('/') + Key);
+        return written.typeId() == QMetaType::QStringList
+                   ? written.toStringList().join(QLatin1Char(','))
+                   : written.toString();
+    }
     // The key as the file spells it: that very spelling first, else the first in any case.
     QString KeyOf(const char* Name) const {
         const QString name = QLatin1String(Name);
@@ -115,46 +123,30 @@ void CheckWrittenPath(const QString& Written, const QString& AliasName, const QS
             .arg(AliasName, File, quoted));
 }
 
-// A server section: its keys as libpq's connection keywords.
-AliasTarget ServerAlias(const AliasSection& Section, const QString& Group, const QString& File) {
-    AliasTarget target;
-    target.Name = Group;
-    target.Server = true;
-    static const struct {
-        const char* Key;
-        const char* Keyword;
-    } known[] = {{"Host", "host"},
-                 {"Port", "port"},
-                 {"Database", "dbname"},
-                 {"User", "user"},
-                 {"Service", "service"}};
-    for (const auto& k : known) {
-        const QString value = Section.Value(k.Key).trimmed();
-        if (!value.isEmpty()) target.Params.append({QByteArray(k.Keyword), value.toUtf8()});
-    }
-    const QString timeout = Section.Value("Timeout").trimmed();
-    if (!timeout.isEmpty()) {
-        bool number = false;
-        target.TimeoutSeconds = timeout.toInt(&number);
-        if (!number || target.TimeoutSeconds < 1 || target.TimeoutSeconds > 3600)
-            throw EDatabaseError(LAYER_TEXT("The Timeout of alias %1 in %2 is %3: it must be a "
-                                            "whole number of seconds from 1 to 3600.")
-                                     .arg(Group, File, timeout));
-    }
-    return target;
-}
-
 [[noreturn]] void NoPath(const QString& AliasName, const QString& File) {
     throw EDatabaseError(LAYER_TEXT("The alias %1 in %2 gives no Path.").arg(AliasName, File));
 }
 
 }  // namespace
 
+QString AliasTarget::Value(const char* Key) const {
+    // That very spelling first, else the first in any case, as the section reads its keys.
+    for (const auto& [key, value] : Keys)
+        if (key == QLatin1String(Key)) return value;
+    for (const auto& [key, value] : Keys)
+        if (key.compare(QLatin1String(Key), Qt::CaseInsensitive) == 0) return value;
+    return QString();
+}
+
 AliasTarget FindAlias(const QString& AliasName) {
     const QString file = AliasFile();
     if (file.isEmpty()) {
         if (AliasName.compare(QLatin1String("DBDEMOS"), Qt::CaseInsensitive) == 0)
-            return AliasTarget{QStringLiteral("DBDEMOS"), DefaultSampleDatabase(), false, {}};
+            return AliasTarget{QStringLiteral("DBDEMOS"),
+                               QString(),
+                               FindEngineDriver(QString()),
+                               DefaultSampleDatabase(),
+                               {}};
         throw EDatabaseError(LAYER_TEXT("The alias %1 is not defined.").arg(AliasName));
     }
     QSettings ini(file, QSettings::IniFormat);
@@ -177,18 +169,17 @@ AliasTarget FindAlias(const QString& AliasName) {
                                             "(~/.pgpass) or type it when asked.")
                                      .arg(group, file));
         const QString driver = section.Value("Driver").trimmed();
-        if (driver.compare(QLatin1String("PostgreSQL"), Qt::CaseInsensitive) == 0)
-            return ServerAlias(section, group, file);
-        if (!driver.isEmpty() && driver.compare(QLatin1String("SQLite"), Qt::CaseInsensitive))
+        AliasTarget target{group, file, FindEngineDriver(driver), QString(), section.Keys()};
+        if (!target.Engine)
             throw EDatabaseError(LAYER_TEXT("The alias %1 in %2 names the driver %3, which this "
                                             "program does not know (PostgreSQL or none).")
                                      .arg(group, file, driver));
-        const QString path = section.Value("Path");
-        if (path.isEmpty()) NoPath(group, file);
-        return AliasTarget{group,
-                           QDir::cleanPath(QFileInfo(file).absoluteDir().absoluteFilePath(path)),
-                           false,
-                           {}};
+        if (target.Engine->OpensFile) {
+            const QString path = section.Value("Path");
+            if (path.isEmpty()) NoPath(group, file);
+            target.Path = QDir::cleanPath(QFileInfo(file).absoluteDir().absoluteFilePath(path));
+        }
+        return target;
     }
     // A section with no keys at all is written, though the reader does not list it.
     for (const QString& section : written.Sections)
@@ -199,7 +190,7 @@ AliasTarget FindAlias(const QString& AliasName) {
 
 QString ResolveAlias(const QString& AliasName) {
     const AliasTarget target = FindAlias(AliasName);
-    if (target.Server)
+    if (!target.Engine->OpensFile)
         throw EDatabaseError(
             LAYER_TEXT("The alias %1 leads to a database server, not a file.").arg(AliasName));
     return target.Path;

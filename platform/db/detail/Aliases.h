@@ -10,7 +10,8 @@
 //   [DBDEMOS]
 //   Path=dbdemos.sqlite
 // A server alias names the engine and where the server is; every key but Driver is optional and
-// libpq's defaults (its environment variables, the service file) fill in what is left out:
+// libpq's defaults (its environment variables, the service file) fill in what is left out. The
+// engine reads its own keys (db/pq/PqAlias.cpp); this file knows only Driver and Path:
 //   [SHARED]
 //   Driver=PostgreSQL
 //   Host=db.example.org      (a name, an address, or a folder holding the server's socket;
@@ -27,26 +28,31 @@
 // asks. Alias names and keys are compared without regard to letter case. An INI file in use is the
 // whole truth: an alias it does not define is undefined, even DBDEMOS.
 
-#include <QByteArray>
 #include <QList>
 #include <QPair>
 #include <QString>
 
 namespace detail {
 
+struct EngineDriver;
+
 struct AliasTarget {
-    QString Name;  // the alias as the file spells it
-    QString Path;  // a file alias: the database file
-    bool Server = false;
-    // A server alias: libpq's connection keywords with their values, as the alias gives them.
-    QList<QPair<QByteArray, QByteArray>> Params;
-    int TimeoutSeconds = 0;  // a server alias's Timeout=; 0: not given
+    QString Name;                          // the alias as the file spells it
+    QString File;                          // the alias file; empty for the built-in alias
+    const EngineDriver* Engine = nullptr;  // the engine its Driver= names (Engine.h)
+    QString Path;  // an engine that opens a file: the database file, absolute
+    // The section's keys and values as the file writes them (a list joined again by commas),
+    // Driver and Path among them, for the engine to read what it takes.
+    QList<QPair<QString, QString>> Keys;
+    // The value of the key, found without regard to letter case; empty when not written.
+    QString Value(const char* Key) const;
 };
 
 // What the alias leads to; raises EDatabaseError when it is not defined or not usable.
 AliasTarget FindAlias(const QString& AliasName);
 
-// The database file of a file alias; raises EDatabaseError when the alias is not defined.
+// The database file of a file alias; raises EDatabaseError when the alias is not defined or
+// names a server.
 QString ResolveAlias(const QString& AliasName);
 
 }  // namespace detail

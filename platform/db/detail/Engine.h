@@ -2,14 +2,19 @@
 // The seam between the database components and the engines behind an alias.
 //
 // A TDatabase holds one EngineConnection and a TQuery one Cursor made by it (Cursor.h); neither
-// they nor the datasets, fields and grids above them know which engine answers. An alias that
-// names a file opens SQLite (the Sqlite* files); an alias with Driver=PostgreSQL opens a server
-// connection through libpq (the Pq* files). See Aliases.h for the alias file.
+// they nor the datasets, fields and grids above them know which engine answers. Each engine is a
+// folder of its own beside this one: db/sqlite/ (a database file, SQLite) and db/pq/ (a
+// PostgreSQL server, libpq). The alias's Driver= names the engine (Aliases.h), found in the
+// registry below (EngineRegistry.cpp); nothing in db/detail/ includes an engine's header or its
+// client library's, and no engine includes another's (tools/check-layers says where one does).
 //
-// An engine is an EngineConnection (below) and its Cursors (Cursor.h), which say their columns'
-// field types and sizes. A further engine copies one engine's files under its own prefix:
-// SqliteEngine.cpp (the connection, a query's columns, which cursor reads it), SqliteCursor.h
-// (the cursors), SqliteKeyset.h (keys read in pages); ConnectAlias (Engine.cpp) opens it.
+// An engine is an EngineDriver (below) whose Connect makes its EngineConnection, and its Cursors
+// (Cursor.h), which say their columns' field types and sizes, quote their names and word their
+// faults for the catalog (EngineFaults.h). A further engine touches, outside its own folder:
+//   - platform/CMakeLists.txt: its client library, linked to the layer (the layer's build takes
+//     every folder's sources as they are);
+//   - EngineRegistry.cpp: its driver's declaration and its line in the table;
+//   - tools/check-layers: its folder and its client library's headers, kept inside it.
 
 #include <QString>
 #include <functional>
@@ -22,6 +27,7 @@ class QObject;
 namespace detail {
 
 class Cursor;
+struct AliasTarget;
 
 class EngineConnection {
 public:
@@ -49,6 +55,17 @@ public:
     // Prepares and opens a query; raises EDatabaseError (engine errors with their text).
     virtual std::unique_ptr<Cursor> OpenCursor(const QString& Sql, bool RequestLive) = 0;
 };
+
+// An engine as the registry knows it.
+struct EngineDriver {
+    const char* Name;  // what an alias's Driver= says, compared without regard to letter case
+    bool OpensFile;    // the alias names a database file (Path=, made absolute), not a server
+    // Connects to what the alias names; raises EDatabaseError when it cannot.
+    std::unique_ptr<EngineConnection> (*Connect)(const AliasTarget& Alias);
+};
+
+// The engine an alias's Driver= names, or nullptr; an empty name is the default engine's.
+const EngineDriver* FindEngineDriver(const QString& Name);
 
 // Connects to what the alias names; raises EDatabaseError when it cannot.
 std::unique_ptr<EngineConnection> ConnectAlias(const QString& AliasName);

@@ -7,7 +7,8 @@
 // text never stands alone.
 //
 // A new case: a kind below, its sentence in FaultSentence, the engine codes or words that mean it
-// in the engine's classifier (SqliteFault), and its translation in translations/db_ja.ts.
+// in each engine's classifier (db/sqlite/SqliteFaults.h, db/pq/PqFaults.h), and its translation
+// in translations/db_ja.ts.
 
 #include <QString>
 #include <QStringList>
@@ -71,30 +72,8 @@ struct EngineFault {
     QString Consequence;
 };
 
-// What SQLite's (extended) result code and message say went wrong. ReadErrno: the system's
-// error of the database file's last failed call (see Sqlite.cpp), which tells a read that
-// failed (the engine says "malformed" for it) from a damaged file.
-EngineFault SqliteFault(int Code, const QString& EngineText, int ReadErrno = 0);
-
-// What a database server's failure of a statement says went wrong: its SQLSTATE and the fields of
-// its report (PostgreSQL's words), or ConnectionGone when the connection went with it.
-struct ServerReport {
-    QByteArray SqlState;
-    QString Message;     // the primary message
-    QString Detail;      // e.g. "Key (custno)=(3001) already exists."
-    QString Column;      // the column concerned, if the server names one
-    QString Constraint;  // the constraint concerned, if any
-    bool ConnectionGone = false;
-    int SilentSeconds = 0;   // the connection was ended after this long without an answer
-    bool Cancelled = false;  // the user cancelled the wait for the answer
-};
-EngineFault ServerFault(const ServerReport& Report);
-
-// What a failed connect to a server says went wrong, from the client library's words (English,
-// with the server's SQLSTATE where the server refused). Where is
-// host and port as the connect tried them; NoPassword: it wanted a password, none was given.
-EngineFault ServerConnectFault(const QString& EngineText, const QString& Where, const QString& Host,
-                               const QString& Database, bool NoPassword);
+// "customer.CustNo, customer.Company" -> {"CustNo", "Company"}: the columns of an engine's list.
+QStringList ColumnsOf(const QString& List);
 
 // The sentence that tells the user the cause; empty for FaultKind::Other.
 QString FaultSentence(const EngineFault& Fault);

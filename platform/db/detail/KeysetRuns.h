@@ -8,6 +8,7 @@
 
 #include <QtGlobal>
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 namespace detail {
@@ -97,8 +98,12 @@ protected:
     virtual void ExtendDown(int R, int Rows) = 0;
     // A new run around Index, between the runs around it.
     virtual void Seek(int Index) = 0;
-    // Lets go of runs, or parts of them, far from Index, beyond what is kept.
+    // Lets go of runs, or parts of them, far from Index, beyond what is kept (TrimAround).
     virtual void Trim(int Index) = 0;
+    // The High of run R once it keeps only its first Rows identities, and its Low once it keeps
+    // those from From on; none when the bound cannot be told, and R is kept whole.
+    virtual std::optional<Id> HighAfterCut(const Run& R, size_t Rows) const = 0;
+    virtual std::optional<Id> LowAfterCut(const Run& R, size_t From) const = 0;
 
     int RunAt(int Index) const {
         const int r = RunAfter(Index) - 1;
@@ -150,10 +155,34 @@ protected:
             if (Ids.contains(R.Ids[k])) return true;
         return false;
     }
+    // Puts the run sought for Index between the runs around it, its identities those read down
+    // from the place sought (Down, the highest first), then those read up from it (Up): the
+    // first read up stands at Index, or the last read down when none was read up. Returns where
+    // the run went in FRuns, -1 when nothing was read (and nothing goes in).
+    int PlaceSought(int Index, Run R, const std::vector<Id>& Down, const std::vector<Id>& Up) {
+        R.Ids.assign(Down.rbegin(), Down.rend());
+        R.Ids.insert(R.Ids.end(), Up.begin(), Up.end());
+        if (R.Ids.empty()) return -1;
+        R.Base = Index - (Up.empty() ? int(R.Ids.size()) - 1 : int(Down.size()));
+        const int r = RunAfter(Index);
+        FRuns.insert(FRuns.begin() + r, std::move(R));
+        return r;
+    }
+    // Lets go of runs far from Index until at most Kept rows are kept, then of the run holding
+    // Index but for Kept / 4 rows either side of it. A run holding a row of Placed (rows placed
+    // out of the identities' order, where reads do not find them) is not let go of, nor is a part
+    // of a run that holds one.
+    template <class Set>
+    void TrimAround(int Index, size_t Kept, const Set& Placed);
+
+private:
     // Lets go of the runs farthest from Index, but those Pinned keeps, until at most Kept rows
     // are kept. Returns the run holding Index when it alone holds too many still, else -1.
     template <class Pinned>
     int LetGoFarRuns(int Index, size_t Kept, Pinned Pin);
+    // Keeps of run R only the Margin rows either side of At, where the bounds can be told.
+    template <class Set>
+    void CutAround(Run& R, size_t At, size_t Margin, const Set& Placed);
 };
 
 template <class Id>
@@ -309,6 +338,39 @@ int KeysetRuns<Id>::LetGoFarRuns(int Index, size_t Kept, Pinned Pin) {
         }
         if (far < 0) return keep;
         FRuns.erase(FRuns.begin() + far);
+    }
+}
+
+template <class Id>
+template <class Set>
+void KeysetRuns<Id>::TrimAround(int Index, size_t Kept, const Set& Placed) {
+    if (FComplete) return;
+    const int keep = LetGoFarRuns(
+        Index, Kept, [&](const Run& R) { return HoldsAny(Placed, R, 0, R.Ids.size()); });
+    if (keep < 0) return;
+    Run& run = FRuns[size_t(keep)];
+    CutAround(run, size_t(Index - run.Base), Kept / 4, Placed);
+}
+
+template <class Id>
+template <class Set>
+void KeysetRuns<Id>::CutAround(Run& R, size_t At, size_t Margin, const Set& Placed) {
+    const size_t end = At + Margin;
+    if (end < R.Ids.size() && !HoldsAny(Placed, R, end, R.Ids.size())) {
+        if (const std::optional<Id> high = HighAfterCut(R, end)) {
+            R.High = *high;
+            R.Ids.resize(end);
+            R.Up = false;
+        }
+    }
+    if (At > Margin && !HoldsAny(Placed, R, 0, At - Margin)) {
+        const size_t cut = At - Margin;
+        if (const std::optional<Id> low = LowAfterCut(R, cut)) {
+            R.Low = *low;
+            R.Ids.erase(R.Ids.begin(), R.Ids.begin() + qsizetype(cut));
+            R.Base += int(cut);
+            R.Down = false;
+        }
     }
 }
 

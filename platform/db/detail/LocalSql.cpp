@@ -30,12 +30,6 @@ QString LocalTableName(const QString& Name) {
     return QFileInfo(Name).completeBaseName();
 }
 
-QString QuoteName(const QString& Name) {
-    QString quoted = Name;
-    quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
-    return QLatin1Char('"') + quoted + QLatin1Char('"');
-}
-
 }  // namespace
 
 bool SqlToken::IsWord(const char* Keyword) const {
@@ -101,7 +95,7 @@ QList<SqlToken> Tokenize(const QString& Sql) {
     return tokens;
 }
 
-QString RewriteLocalTableNames(const QString& Sql) {
+QString RewriteLocalTableNames(const QString& Sql, const QuoteIdentifier& Quote) {
     const QList<SqlToken> t = Tokenize(Sql);
     struct Edit {
         int begin, end;
@@ -119,11 +113,11 @@ QString RewriteLocalTableNames(const QString& Sql) {
             if (ref.kind == SqlToken::Word && k + 2 < n && t[k + 1].IsPunct('.') &&
                 t[k + 2].kind == SqlToken::Word &&
                 !LocalTableName(ref.text + QLatin1Char('.') + t[k + 2].text).isEmpty()) {
-                edits.append({ref.begin, t[k + 2].end, QuoteName(ref.text)});
+                edits.append({ref.begin, t[k + 2].end, Quote(ref.text)});
                 k += 3;
             } else if (ref.kind == SqlToken::Quoted || ref.kind == SqlToken::String) {
                 const QString base = LocalTableName(ref.Name());
-                if (!base.isEmpty()) edits.append({ref.begin, ref.end, QuoteName(base)});
+                if (!base.isEmpty()) edits.append({ref.begin, ref.end, Quote(base)});
                 k += 1;
             } else if (ref.kind == SqlToken::Word && !IsClauseWord(ref)) {
                 k += 1;

@@ -8,6 +8,7 @@
 
 #include <QList>
 #include <QString>
+#include <functional>
 #include <optional>
 
 namespace detail {
@@ -27,8 +28,11 @@ struct SqlToken {
 
 QList<SqlToken> Tokenize(const QString& Sql);
 
-// The text with `name.db` table references turned into `"name"`.
-QString RewriteLocalTableNames(const QString& Sql);
+// The engine's way of writing a name as an identifier, whatever it holds: `a"b` as `"a""b"`.
+using QuoteIdentifier = std::function<QString(const QString& Name)>;
+
+// The text with `name.db` table references turned into the name as Quote writes it.
+QString RewriteLocalTableNames(const QString& Sql, const QuoteIdentifier& Quote);
 
 // The text up to its last token, semicolons and trailing comments dropped.
 QString StripTrailingSemicolons(const QString& Sql);

@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "DB.h"
-#include "Engine.h"
-#include "EngineFaults.h"
 #include "LayerText.h"
+#include "db/detail/Engine.h"
+#include "db/detail/EngineFaults.h"
 
 namespace detail {
 

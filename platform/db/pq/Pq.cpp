@@ -14,12 +14,13 @@
 #include <thread>
 #include <utility>
 
-#include "Aliases.h"
 #include "DB.h"
-#include "Engine.h"
-#include "EngineFaults.h"
 #include "LayerText.h"
-#include "PqWait.h"
+#include "PqAlias.h"
+#include "PqFaults.h"
+#include "db/detail/Aliases.h"
+#include "db/detail/Engine.h"
+#include "db/detail/PqWait.h"
 
 namespace detail {
 
@@ -334,9 +335,10 @@ void PqBatch::Sync() {
 void PqConnection::Finish::operator()(pg_conn* Conn) const { PQfinish(Conn); }
 
 PqConnection::PqConnection(const AliasTarget& Alias)
-    : FParams(Alias.Params),
+    : FParams(PqAliasKeywords(Alias)),
       FAliasName(Alias.Name),
-      FTimeoutSeconds(Alias.TimeoutSeconds > 0 ? Alias.TimeoutSeconds : DefaultTimeoutSeconds) {
+      FTimeoutSeconds(PqAliasTimeout(Alias)) {
+    if (FTimeoutSeconds == 0) FTimeoutSeconds = DefaultTimeoutSeconds;
     Connect();
 }
 

@@ -3,9 +3,9 @@
 #include <sqlite3.h>
 
 #include "DB.h"
-#include "EngineFaults.h"
 #include "LayerText.h"
-#include "LocalSql.h"
+#include "db/detail/EngineFaults.h"
+#include "db/detail/LocalSql.h"
 
 namespace detail {
 

@@ -17,9 +17,9 @@
 #include <QObject>
 #include <vector>
 
-#include "Cursor.h"
 #include "Pq.h"
 #include "PqKeyset.h"
+#include "db/detail/Cursor.h"
 
 namespace detail {
 

@@ -30,9 +30,9 @@
 #include <memory>
 #include <vector>
 
-#include "KeysetRuns.h"
 #include "Pq.h"
 #include "PqCount.h"
+#include "db/detail/KeysetRuns.h"
 
 namespace detail {
 
@@ -97,11 +97,12 @@ public:
 private:
     struct Sought;
     // A condition of a read: the key (as many of its first columns as Key has parts) Op Key, or,
-    // with From, the key Op the one the server finds for a seek (the statement's CTE "seek").
+    // with FromSeek, the key Op the one the server finds for a seek (the statement's CTE "seek").
+    // It holds its key, not a pointer to a run's: a run moves when FRuns grows.
     struct Bound {
-        const QByteArray* Key;
+        QByteArray Key;
         const char* Op;
-        const Sought* From = nullptr;
+        bool FromSeek = false;
     };
     // The key a seek reads from when the key is not one integer column, found by the server in
     // the seek's statement, once: the bound of the histogram of the key's first column between
@@ -197,7 +198,20 @@ private:
     // The integer key to read up from when seeking Index, which lies before run R.
     QByteArray IntegerCandidate(int Index, int R) const;
     void Seek(int Index) override;
+    // The keys between run R - 1 and run R (or the start, or the end, when there is none).
+    std::vector<Bound> GapBefore(int R) const;
+    // A seek's reads up from and down below a key for Index, in the gap before run R: for an
+    // integer key the one at Index's fraction of the keys between (IntegerCandidate), for any
+    // other the one the server finds (Sought). Up, then down.
+    std::pair<Page, Page> ReadAroundInteger(int Index, int R, const std::vector<Bound>& Gap);
+    std::pair<Page, Page> ReadAroundSought(int Index, int R, const std::vector<Bound>& Gap);
+    // No row lies in the gap before run R: the runs around it meet, or the table is empty.
+    void CloseGap(int R);
+    // A new run of what a seek for Index read, up to the end of the table when ToEnd.
+    void PlaceRead(int Index, const Page& Up, const Page& Down, bool ToEnd);
     void Trim(int Index) override;
+    std::optional<QByteArray> HighAfterCut(const Run& R, size_t Rows) const override;
+    std::optional<QByteArray> LowAfterCut(const Run& R, size_t From) const override;
     // What run R's exact index differs from the rows of the table below R.Low (see SqliteKeyset.h).
     int PlacedShift(int R);
     void StartCount();

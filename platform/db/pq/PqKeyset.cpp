@@ -168,7 +168,7 @@ QString PqKeyset::From() const { return QLatin1String(" FROM ") + FTable.Ref; }
 QString PqKeyset::Where(const std::vector<Bound>& Bounds, PqParams& Params) const {
     QStringList conditions;
     for (const Bound& b : Bounds) {
-        if (b.From) {
+        if (b.FromSeek) {
             // The key the statement's seek found (SeekSql): its columns, a row of them.
             const QString sought = QStringLiteral("(SELECT * FROM seek)");
             const QString op = QLatin1Char(' ') + QLatin1String(b.Op) + QLatin1Char(' ');
@@ -179,7 +179,7 @@ QString PqKeyset::Where(const std::vector<Bound>& Bounds, PqParams& Params) cons
             continue;
         }
         const int first = int(Params.size()) + 1;
-        AddKey(Params, *b.Key);
+        AddKey(Params, b.Key);
         conditions << KeyCompare(FTable.Keys, int(Params.size()) + 1 - first, b.Op, first);
     }
     return conditions.isEmpty()
@@ -271,7 +271,7 @@ PqKeyset::Reading PqKeyset::AddSeek(PqBatch& Batch, const Sought& S, int Limit) 
     }
     QString sql =
         QLatin1String("WITH seek AS MATERIALIZED (") + SoughtSql(S, params) + QLatin1Char(')');
-    const Bound from[] = {{nullptr, ">=", &S}, {nullptr, "<", &S}};
+    const Bound from[] = {{QByteArray(), ">=", true}, {QByteArray(), "<", true}};
     for (const bool up : {true, false}) {
         std::vector<Bound> bounds = S.Gap;
         bounds.push_back(from[up ? 0 : 1]);
@@ -489,8 +489,9 @@ void PqKeyset::StartCount() {
     FCountPast = false;
     FCounted = 0;
     if (e > 0) {
+        const int shift = PlacedShift(int(e - 1));  // a round trip: no run is held across it
         const Run& p = FRuns[e - 1];
-        FCounted = p.Base - PlacedShift(int(e - 1));
+        FCounted = p.Base - shift;
         FCountFrom = p.Low;
         FCountNext = p.Serial;
     } else {
@@ -530,7 +531,7 @@ bool PqKeyset::TakeCounts(int& Index) {
         if (it == FPlacings.end()) {
             PqParams params;
             const QString sql =
-                QLatin1String("SELECT count(*)") + From() + Where({{&run.Low, "<"}}, params);
+                QLatin1String("SELECT count(*)") + From() + Where({{run.Low, "<"}}, params);
             it = FPlacings.insert(run.Serial, {FCounter->Ask(sql, params), run.Low});
         }
         if (!waitFor) waitFor = it->Question;
@@ -577,8 +578,8 @@ bool PqKeyset::CountSlice(int& Index) {
     if (!FCountAtNext) {
         // A slice of the rows between where the count is and the run it heads for.
         std::vector<Bound> bounds;
-        if (FCountFromSet) bounds.push_back({&FCountFrom, FCountPast ? ">" : ">="});
-        if (!atEnd) bounds.push_back({&FRuns[size_t(r)].Low, "<"});
+        if (FCountFromSet) bounds.push_back({FCountFrom, FCountPast ? ">" : ">="});
+        if (!atEnd) bounds.push_back({FRuns[size_t(r)].Low, "<"});
         const auto [rows, last] = Slice(bounds, SliceRows);
         FCounted += rows;
         if (rows == SliceRows) {
@@ -594,10 +595,12 @@ bool PqKeyset::CountSlice(int& Index) {
         Settle();
         return !Settled();
     }
-    Move(FRuns[size_t(r)], FCounted + PlacedShift(r));
-    Run& run = FRuns[size_t(r)];
-    run.Exact = true;
-    FCounted += CountWithin({{&run.Low, ">="}, {&run.High, "<="}});
+    // No reference to a run is held across a round trip: the wait's event loop runs meanwhile.
+    const int shift = PlacedShift(r);
+    Move(FRuns[size_t(r)], FCounted + shift);
+    FRuns[size_t(r)].Exact = true;
+    FCounted += CountWithin({{FRuns[size_t(r)].Low, ">="}, {FRuns[size_t(r)].High, "<="}});
+    const Run& run = FRuns[size_t(r)];
     if (AtEnd(run)) {
         FCount = qMax(0, FCounted);
         FCounting = false;
@@ -626,7 +629,7 @@ int PqKeyset::RunWithSerial(int Serial) const {
 
 bool PqKeyset::ReadStart(int Rows) {
     std::vector<Bound> bounds;
-    if (!FRuns.empty()) bounds.push_back({&FRuns.front().Low, "<"});
+    if (!FRuns.empty()) bounds.push_back({FRuns.front().Low, "<"});
     // Reach asks for the rows up to the one it wants, a page at the least.
     return StartWith(Read(bounds, true, Rows + AroundRows, Rows > PageRows ? Rows - 1 : 0));
 }
@@ -653,8 +656,8 @@ bool PqKeyset::StartWith(const Page& Page) {
 
 void PqKeyset::ExtendUp(int R, int Rows) {
     if (FRuns[size_t(R)].Up) return;
-    std::vector<Bound> bounds{{&FRuns[size_t(R)].High, ">"}};
-    if (size_t(R) + 1 < FRuns.size()) bounds.push_back({&FRuns[size_t(R) + 1].Low, "<"});
+    std::vector<Bound> bounds{{FRuns[size_t(R)].High, ">"}};
+    if (size_t(R) + 1 < FRuns.size()) bounds.push_back({FRuns[size_t(R) + 1].Low, "<"});
     // The rows around the one wanted come too: a screen of them, and more.
     const Page page = Read(bounds, true, qMax(Rows + AroundRows, PageRows), Rows - 1);
     Run& run = FRuns[size_t(R)];
@@ -666,8 +669,8 @@ void PqKeyset::ExtendUp(int R, int Rows) {
 
 void PqKeyset::ExtendDown(int R, int Rows) {
     if (FRuns[size_t(R)].Down) return;
-    std::vector<Bound> bounds{{&FRuns[size_t(R)].Low, "<"}};
-    if (R > 0) bounds.push_back({&FRuns[size_t(R) - 1].High, ">"});
+    std::vector<Bound> bounds{{FRuns[size_t(R)].Low, "<"}};
+    if (R > 0) bounds.push_back({FRuns[size_t(R) - 1].High, ">"});
     const Page page = Read(bounds, false, qMax(Rows + AroundRows, PageRows), Rows - 1);
     Run& run = FRuns[size_t(R)];
     run.Ids.insert(run.Ids.begin(), page.Ids.rbegin(), page.Ids.rend());
@@ -691,118 +694,107 @@ QByteArray PqKeyset::IntegerCandidate(int Index, int R) const {
     return IntegerText(low + fraction * (high - low + 1), low, high);
 }
 
+// The last index is read from the end; any other up and down from a key found for it, in one
+// round trip. A key that is not one integer is found by the server once, in the one statement
+// that reads both ways from it (AddSeek), so that up and down read from the same key in the same
+// snapshot; when it finds none, the gap has no rows in that snapshot, so that reading up from the
+// gap's start, as before, would find none either.
 void PqKeyset::Seek(int Index) {
     const int r = RunAfter(Index);
-    const bool hasBefore = r > 0;
-    const bool hasAfter = r < int(FRuns.size());
-    const int highIndex = hasAfter ? FRuns[size_t(r)].Base : EstimatedCount();
-    std::vector<Bound> gap;
-    if (hasBefore) gap.push_back({&FRuns[size_t(r - 1)].High, ">"});
-    if (hasAfter) gap.push_back({&FRuns[size_t(r)].Low, "<"});
-    // The last index is read from the end; any other up and down from a key found for it, in
-    // one round trip. A key that is not one integer is found by the server once, in the one
-    // statement that reads both ways from it (AddSeek), so that up and down read from the same
-    // key in the same snapshot; when it finds none, the gap has no rows in that snapshot, so
-    // that reading up from the gap's start, as before, would find none either.
-    const bool last = !hasAfter && Index >= highIndex - 1;
-    std::vector<Bound> upFrom = gap, downFrom = gap;
-    QByteArray seek;
-    Sought sought;
-    if (!last && FTable.IntegerKey) {
-        seek = IntegerCandidate(Index, r);
-        upFrom.push_back({&seek, ">="});
-        downFrom.push_back({&seek, "<"});
-    } else if (!last) {
-        sought.Gap = gap;
-        if (hasBefore) {
-            sought.Before = KeyParts(FRuns[size_t(r - 1)].High).value(0);
-            sought.HasBefore = true;
-        }
-        if (hasAfter) {
-            sought.After = KeyParts(FRuns[size_t(r)].Low).value(0);
-            sought.HasAfter = true;
-        }
-        sought.Fraction = double(Index) / qMax(1, EstimatedCount());
-        sought.Rows = Index - (hasBefore ? FRuns[size_t(r - 1)].End() : 0) + 1;
-    }
-    PqBatch batch;
-    Reading readUp, readDown, readBoth;
-    if (!last && !FTable.IntegerKey)
-        readBoth = AddSeek(batch, sought, PageRows);
-    else {
-        if (!last) readUp = AddRead(batch, upFrom, true, PageRows, 0);
-        readDown = AddRead(batch, downFrom, false, PageRows, 0);
-    }
-    std::vector<PqResult> results = FPrepared.RoundTrip(batch, ReadContext());
+    const std::vector<Bound> gap = GapBefore(r);
+    const bool last = r == int(FRuns.size()) && Index >= EstimatedCount() - 1;
     Page up, down;  // nothing read: all there is
-    if (readBoth.Keys >= 0)
-        std::tie(up, down) = TakeSeek(results, readBoth);
-    else {
-        if (readUp.Keys >= 0) up = TakeRead(results, readUp);
-        down = TakeRead(results, readDown);
-    }
-    if (!up.Any && !down.Any) {
-        // No row between the runs around: they meet.
-        if (hasBefore)
-            FRuns[size_t(r - 1)].Up = true;
-        else if (hasAfter)
-            FRuns[size_t(r)].Down = true;
-        else {
-            FCount = 0;
-            FComplete = true;
-        }
-        Settle();
-        return;
-    }
-    Run run = NewRun();
-    run.Ids.assign(down.Ids.rbegin(), down.Ids.rend());
-    run.Ids.insert(run.Ids.end(), up.Ids.begin(), up.Ids.end());
-    run.Low = down.Any ? down.Last : up.First;
-    run.High = up.Any ? up.Last : down.First;
-    run.Down = down.All;
-    run.Up = last || up.All;
-    if (run.Ids.empty()) {  // only rows placed elsewhere: the place is not found here
-        Settle();
-        return;
-    }
-    const int wanted = up.Ids.empty() ? int(run.Ids.size()) - 1 : int(down.Ids.size());
-    run.Base = Index - wanted;
-    FRuns.insert(FRuns.begin() + r, std::move(run));
+    if (last)
+        down = Read(gap, false, PageRows, 0);
+    else if (FTable.IntegerKey)
+        std::tie(up, down) = ReadAroundInteger(Index, r, gap);
+    else
+        std::tie(up, down) = ReadAroundSought(Index, r, gap);
+    if (!up.Any && !down.Any)
+        CloseGap(r);
+    else
+        PlaceRead(Index, up, down, last);
     Settle();
 }
 
-void PqKeyset::Trim(int Index) {
-    if (FComplete) return;
-    auto placedIn = [&](const Run& R, size_t From, size_t To) {
-        return HoldsAny(FPlaced, R, From, To);
-    };
-    const int keep =
-        LetGoFarRuns(Index, KeptKeys, [&](const Run& R) { return placedIn(R, 0, R.Ids.size()); });
-    if (keep < 0) return;
-    // The run read through: only the part around Index stays, bounded by keys in key order.
-    Run& run = FRuns[size_t(keep)];
-    const size_t at = size_t(Index - run.Base);
-    const size_t margin = KeptKeys / 4;
-    if (at + margin < run.Ids.size() && !placedIn(run, at + margin, run.Ids.size())) {
-        size_t high = at + margin;
-        while (high > 0 && FPlaced.contains(run.Ids[high - 1])) --high;
-        if (high > 0) {
-            run.High = run.Ids[high - 1];
-            run.Ids.resize(at + margin);
-            run.Up = false;
-        }
+std::vector<PqKeyset::Bound> PqKeyset::GapBefore(int R) const {
+    std::vector<Bound> gap;
+    if (R > 0) gap.push_back({FRuns[size_t(R - 1)].High, ">"});
+    if (R < int(FRuns.size())) gap.push_back({FRuns[size_t(R)].Low, "<"});
+    return gap;
+}
+
+std::pair<PqKeyset::Page, PqKeyset::Page> PqKeyset::ReadAroundInteger(
+    int Index, int R, const std::vector<Bound>& Gap) {
+    const QByteArray seek = IntegerCandidate(Index, R);
+    std::vector<Bound> upFrom = Gap, downFrom = Gap;
+    upFrom.push_back({seek, ">="});
+    downFrom.push_back({seek, "<"});
+    PqBatch batch;
+    const Reading readUp = AddRead(batch, upFrom, true, PageRows, 0);
+    const Reading readDown = AddRead(batch, downFrom, false, PageRows, 0);
+    std::vector<PqResult> results = FPrepared.RoundTrip(batch, ReadContext());
+    Page up = TakeRead(results, readUp);
+    return {std::move(up), TakeRead(results, readDown)};
+}
+
+std::pair<PqKeyset::Page, PqKeyset::Page> PqKeyset::ReadAroundSought(
+    int Index, int R, const std::vector<Bound>& Gap) {
+    Sought sought;
+    sought.Gap = Gap;
+    if (R > 0) {
+        sought.Before = KeyParts(FRuns[size_t(R - 1)].High).value(0);
+        sought.HasBefore = true;
     }
-    if (at > margin && !placedIn(run, 0, at - margin)) {
-        const size_t cut = at - margin;
-        size_t low = cut;
-        while (low < run.Ids.size() && FPlaced.contains(run.Ids[low])) ++low;
-        if (low < run.Ids.size()) {
-            run.Low = run.Ids[low];
-            run.Ids.erase(run.Ids.begin(), run.Ids.begin() + qsizetype(cut));
-            run.Base += int(cut);
-            run.Down = false;
-        }
+    if (R < int(FRuns.size())) {
+        sought.After = KeyParts(FRuns[size_t(R)].Low).value(0);
+        sought.HasAfter = true;
     }
+    sought.Fraction = double(Index) / qMax(1, EstimatedCount());
+    sought.Rows = Index - (R > 0 ? FRuns[size_t(R - 1)].End() : 0) + 1;
+    PqBatch batch;
+    const Reading both = AddSeek(batch, sought, PageRows);
+    std::vector<PqResult> results = FPrepared.RoundTrip(batch, ReadContext());
+    return TakeSeek(results, both);
+}
+
+void PqKeyset::CloseGap(int R) {
+    if (R > 0)
+        FRuns[size_t(R - 1)].Up = true;
+    else if (R < int(FRuns.size()))
+        FRuns[size_t(R)].Down = true;
+    else {
+        FCount = 0;
+        FComplete = true;
+    }
+}
+
+void PqKeyset::PlaceRead(int Index, const Page& Up, const Page& Down, bool ToEnd) {
+    Run run = NewRun();
+    run.Low = Down.Any ? Down.Last : Up.First;
+    run.High = Up.Any ? Up.Last : Down.First;
+    run.Down = Down.All;
+    run.Up = ToEnd || Up.All;
+    // With only rows placed elsewhere read, the place is not found here: no run goes in.
+    PlaceSought(Index, std::move(run), Down.Ids, Up.Ids);
+}
+
+void PqKeyset::Trim(int Index) { TrimAround(Index, KeptKeys, FPlaced); }
+
+// The bounds of a run cut short are keys it keeps: the nearest to the cut in key order, past
+// the rows placed out of it.
+std::optional<QByteArray> PqKeyset::HighAfterCut(const Run& R, size_t Rows) const {
+    size_t high = Rows;
+    while (high > 0 && FPlaced.contains(R.Ids[high - 1])) --high;
+    if (high == 0) return std::nullopt;
+    return R.Ids[high - 1];
+}
+
+std::optional<QByteArray> PqKeyset::LowAfterCut(const Run& R, size_t From) const {
+    size_t low = From;
+    while (low < R.Ids.size() && FPlaced.contains(R.Ids[low])) ++low;
+    if (low == R.Ids.size()) return std::nullopt;
+    return R.Ids[low];
 }
 
 // ---- rows ------------------------------------------------------------------------------------

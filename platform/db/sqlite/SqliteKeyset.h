@@ -17,8 +17,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "KeysetRuns.h"
 #include "Sqlite.h"
+#include "db/detail/KeysetRuns.h"
 
 namespace detail {
 
@@ -77,6 +77,8 @@ private:
     // The rowid at Index's fraction of the rowids between the runs around, and the rows there.
     void Seek(int Index) override;
     void Trim(int Index) override;
+    std::optional<qint64> HighAfterCut(const Run& R, size_t Rows) const override;
+    std::optional<qint64> LowAfterCut(const Run& R, size_t From) const override;
     // Rows out of rowid order that the rowids below R's (or from R's on) do not place where
     // they stand: what R's exact index differs from the rows of the table below R.Low.
     int PlacedShift(const Run& R) const;

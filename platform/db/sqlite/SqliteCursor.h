@@ -14,9 +14,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "Cursor.h"
 #include "Sqlite.h"
 #include "SqliteKeyset.h"
+#include "db/detail/Cursor.h"
 
 namespace detail {
 

@@ -2,8 +2,8 @@
 // The SQLite engine behind a file alias: the seam's connection (Engine.h) over one database file
 // (Sqlite.h); its queries open the cursors of SqliteCursor.h.
 
-#include "Engine.h"
 #include "Sqlite.h"
+#include "db/detail/Engine.h"
 
 namespace detail {
 

@@ -11,9 +11,9 @@
 #include <utility>
 
 #include "DB.h"
-#include "EngineFaults.h"
 #include "LayerText.h"
-#include "PathWatch.h"
+#include "SqliteFaults.h"
+#include "db/detail/PathWatch.h"
 
 namespace detail {
 

@@ -296,50 +296,33 @@ void SqliteKeyset::Seek(int Index) {
         downAll = FReadAll;
     }
     Run run;
-    run.Ids.assign(down.rbegin(), down.rend());
-    run.Ids.insert(run.Ids.end(), up.begin(), up.end());
     run.Low = downAll ? lowRow : FLastRead;
     run.High = upAll ? highRow : upLast;
-    if (run.Ids.empty()) {
+    const qint64 low = run.Low, high = run.High;
+    const int placed = PlaceSought(Index, std::move(run), down, up);
+    if (placed >= 0) {
+        CountReset(placed);
+    } else if (before) {
         // No row between the runs around: they meet.
-        if (before)
-            FRuns[size_t(r - 1)].High = run.High;
-        else if (after)
-            FRuns[size_t(r)].Low = run.Low;
-        else
-            FCount = 0;
-        Settle();
-        return;
+        FRuns[size_t(r - 1)].High = high;
+    } else if (after) {
+        FRuns[size_t(r)].Low = low;
+    } else {
+        FCount = 0;
     }
-    const int wanted = up.empty() ? int(run.Ids.size()) - 1 : int(down.size());
-    run.Base = Index - wanted;
-    FRuns.insert(FRuns.begin() + r, std::move(run));
-    CountReset(r);
     Settle();
 }
 
-void SqliteKeyset::Trim(int Index) {
-    if (FComplete) return;
-    auto placedIn = [&](const Run& R, size_t From, size_t To) {
-        return HoldsAny(FPlaced, R, From, To);
-    };
-    const int keep =
-        LetGoFarRuns(Index, KeptIds, [&](const Run& R) { return placedIn(R, 0, R.Ids.size()); });
-    if (keep < 0) return;
-    // The run read through: only the part around Index stays.
-    Run& run = FRuns[size_t(keep)];
-    const size_t at = size_t(Index - run.Base);
-    const size_t margin = KeptIds / 4;
-    if (at + margin < run.Ids.size() && !placedIn(run, at + margin, run.Ids.size())) {
-        run.High = run.Ids[at + margin] - 1;
-        run.Ids.resize(at + margin);
-    }
-    if (at > margin && !placedIn(run, 0, at - margin)) {
-        const size_t cut = at - margin;
-        run.Low = run.Ids[cut - 1] + 1;
-        run.Ids.erase(run.Ids.begin(), run.Ids.begin() + qsizetype(cut));
-        run.Base += int(cut);
-    }
+void SqliteKeyset::Trim(int Index) { TrimAround(Index, KeptIds, FPlaced); }
+
+// The rows cut off are in rowid order (none of them is placed): a bound lies next to the rowid
+// of the nearest of them.
+std::optional<qint64> SqliteKeyset::HighAfterCut(const Run& R, size_t Rows) const {
+    return R.Ids[Rows] - 1;
+}
+
+std::optional<qint64> SqliteKeyset::LowAfterCut(const Run& R, size_t From) const {
+    return R.Ids[From - 1] + 1;
 }
 
 // ---- rows ------------------------------------------------------------------------------------

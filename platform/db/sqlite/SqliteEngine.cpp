@@ -9,9 +9,10 @@
 
 #include "DB.h"
 #include "LayerText.h"
-#include "LocalSql.h"
 #include "SqliteCursor.h"
 #include "SqliteRowIdentity.h"
+#include "db/detail/Aliases.h"
+#include "db/detail/LocalSql.h"
 
 namespace detail {
 
@@ -97,7 +98,7 @@ bool ColumnsTraceTo(const SqliteStatement& s, const SimpleSelect& shape, QString
 std::unique_ptr<Cursor> OpenSqliteCursor(SqliteConnection& Db, const QString& Sql,
                                          bool RequestLive) {
     const QString context = LAYER_TEXT("Cannot open the query.");
-    const QString sql = RewriteLocalTableNames(Sql);
+    const QString sql = RewriteLocalTableNames(Sql, &QuoteIdent);
     if (IsEmptySql(sql)) throw EDatabaseError(LAYER_TEXT("The query has no SQL text."));
     SqliteStatement probe;
     QString tail;
@@ -192,8 +193,12 @@ std::unique_ptr<Cursor> SqliteEngine::OpenCursor(const QString& Sql, bool Reques
     return OpenSqliteCursor(FDb, Sql, RequestLive);
 }
 
-std::unique_ptr<EngineConnection> OpenSqlite(const QString& Path) {
-    return std::make_unique<SqliteEngine>(Path);
+namespace {
+std::unique_ptr<EngineConnection> OpenFile(const AliasTarget& Alias) {
+    return std::make_unique<SqliteEngine>(Alias.Path);
 }
+}  // namespace
+
+extern const EngineDriver SqliteDriver{"SQLite", true, &OpenFile};
 
 }  // namespace detail
