@@ -124,15 +124,15 @@ expect_same_table "after the connection was cut"
 
 # ---- a silent server: the window paints through the wait box, the alias's time-out gives the
 # connection up, and closing while the server says nothing does not wait ------------------------
-# silence_after_a_post TEXT: the window started, TEXT posted over a Company and answered (the
-# transaction idle, having written), then the program's backend stopped (wid and backend set;
-# runs in the test's own shell).
+# The program's backend once a post has been answered: its transaction has written and is idle.
 posted_backend() {
     pg_query postgres "select pid from pg_stat_activity where application_name = 'custlist'
                        and backend_xid is not null and state = 'idle in transaction'"
 }
 # continue_backend PID START: let a stopped backend go on, unless its number is another's now.
 continue_backend() { [ "$(_e2e_start_time "$1")" != "$2" ] || kill -CONT "$1"; }
+# silence_after_a_post TEXT: the window started, TEXT posted over a Company and answered, then
+# the program's backend stopped (wid and backend set; runs in the test's own shell).
 silence_after_a_post() {
     start_custlist "$bin"
     wid=$(wait_window --pid "$APP_PID" Form1)
