@@ -11,11 +11,13 @@
 
 #include "ComponentReader.h"
 #include "LayerText.h"
+#include "controls/detail/DatabaseDialogs.h"
 #include "controls/detail/Display.h"
 #include "controls/detail/EndSignals.h"
 #include "controls/detail/EventBridge.h"
 #include "controls/detail/FormWindow.h"
 #include "controls/detail/WaylandFallback.h"
+#include "db/detail/Waiting.h"
 
 // ---- TCustomForm -------------------------------------------------------------------------
 
@@ -329,6 +331,12 @@ void TApplication::Initialize() {
     QGuiApplication::setQuitOnLastWindowClosed(false);
     RegisterPlatformFonts();
     LoadTranslations();
+    // What the data-access layer shows: the login dialog, the wait box, and the faults it met
+    // where Qt called it (a paint, a screen reader's question, a deferred call), as this
+    // application's message.
+    detail::InstallLoginDialog();
+    detail::InstallServerWaitBox();
+    detail::SetFaultView(&HandleLayerException);
 }
 
 void TApplication::LoadTranslations() {

@@ -38,7 +38,6 @@
 #include "Component.h"
 #include "SysUtils.h"
 
-class QTimer;
 namespace detail {
 class EditBuffer;
 }
@@ -330,7 +329,7 @@ private:
     void TakePendingRefresh();
     void RefreshBetweenEvents();
     // The slices of InternalCountSlice, between events, while the dataset browses.
-    QTimer* FCountTimer = nullptr;
+    bool FCountScheduled = false;  // CountBetweenEvents is to come
     void ScheduleCount();
     void CountBetweenEvents();
     void CountNow();

@@ -1,10 +1,10 @@
 #include <QElapsedTimer>
-#include <QTimer>
 
 #include "DB.h"
 #include "LayerText.h"
 #include "db/detail/EditBuffer_p.h"
 #include "db/detail/Engine.h"
+#include "db/detail/Waiting.h"
 
 TDataSet::TDataSet(TComponent* AOwner)
     : TComponent(AOwner), FEdit(std::make_unique<detail::EditBuffer>()) {}
@@ -250,23 +250,17 @@ void TDataSet::MoveTo(int Index) {
 // The count starts a little after the move that needs it, so that the move's own painting and
 // the user's next keys come first; then it goes on whenever the window is idle.
 void TDataSet::ScheduleCount() {
-    if (FState != dsBrowse || InternalSettled()) return;
-    if (!FCountTimer) {
-        FCountTimer = new QTimer(this);
-        connect(FCountTimer, &QTimer::timeout, this, &TDataSet::CountBetweenEvents);
-    }
-    if (FCountTimer->isActive()) return;
+    if (FState != dsBrowse || InternalSettled() || FCountScheduled) return;
+    FCountScheduled = true;
     constexpr int CountDelayMs = 20;
-    FCountTimer->start(CountDelayMs);
+    detail::After(CountDelayMs, this, [this] { CountBetweenEvents(); });
 }
 
 // A slice of the count; the links hear of it when it moved the records or found the count.
 void TDataSet::CountBetweenEvents() {
-    if (detail::ServerWaiting()) return;  // the timer comes again
-    if (FState != dsBrowse) {
-        FCountTimer->stop();  // an edit or insert comes first; moving or posting starts it again
-        return;
-    }
+    FCountScheduled = false;
+    // An edit or insert comes first; moving or posting starts the count again.
+    if (FState != dsBrowse) return;
     const int current = FCurrent;
     const bool known = InternalRecordCountKnown();
     bool more = false;
@@ -279,10 +273,10 @@ void TDataSet::CountBetweenEvents() {
     } catch (const EDatabaseError&) {
         // The count stays an estimate; a read of the same rows gives the user the reason.
     }
-    if (more)
-        FCountTimer->setInterval(0);
-    else
-        FCountTimer->stop();
+    if (more) {
+        FCountScheduled = true;
+        detail::After(0, this, [this] { CountBetweenEvents(); });
+    }
     if (FCurrent != current)
         for (TDataSource* s : FDataSources) s->Renumbered(FCurrent - current);
     if (FCurrent != current || known != InternalRecordCountKnown()) DataEvent(deDataSetChange);
@@ -466,7 +460,7 @@ void TDataSet::RefreshWhenUsed() {
     FRefreshPending = true;
     if (FRefreshScheduled) return;
     FRefreshScheduled = true;
-    QTimer::singleShot(0, this, &TDataSet::RefreshBetweenEvents);
+    detail::Later(this, [this] { RefreshBetweenEvents(); });
 }
 
 void TDataSet::TakePendingRefresh() {
@@ -490,10 +484,6 @@ void TDataSet::TakePendingRefresh() {
 // The links hear of the refresh here, whether a read took it already or not. A dataset that
 // cannot read its rows again (a damaged table) is closed: what it showed may be gone.
 void TDataSet::RefreshBetweenEvents() {
-    if (detail::ServerWaiting()) {
-        detail::AfterServerWait(this, [this] { RefreshBetweenEvents(); });
-        return;
-    }
     FRefreshScheduled = false;
     if (FState == dsInactive) return;
     try {

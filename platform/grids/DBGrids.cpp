@@ -5,12 +5,12 @@
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QScrollBar>
-#include <QTimer>
 
 #include "LayerText.h"
 #include "controls/detail/EventBridge.h"
-#include "db/detail/Engine.h"
+#include "db/detail/Waiting.h"
 #include "grids/detail/Characters.h"
 #include "grids/detail/GridDataLink.h"
 #include "grids/detail/GridView.h"
@@ -237,11 +237,7 @@ void TCustomDBGrid::LinkActive() {
 void TCustomDBGrid::ReadFailed(const QString& Message) {
     if (Message == FReadError) return;
     FReadError = Message;
-    QTimer::singleShot(0, Handle(), [Handle = Handle(), Message] {
-        // Not over a wait for a database server's answer: after it.
-        detail::AfterServerWait(Handle,
-                                [Message] { HandleLayerException(EDatabaseError(Message)); });
-    });
+    detail::KeepFault(std::make_exception_ptr(EDatabaseError(Message)));
 }
 
 void TCustomDBGrid::DataChanged() {
@@ -812,13 +808,14 @@ QString TCustomDBGrid::CellText(int Index, int Row, QString* Error) const {
         return QString();
     const int active = FDataLink->ActiveRecord();
     FDataLink->SetActiveRecord(Row);
+    // Whatever leaves the read (no memory left for a large value) leaves the link as it was.
+    const auto restore = qScopeGuard([&] { FDataLink->SetActiveRecord(active); });
     QString value;
     try {
         value = field->DisplayText();
     } catch (const Exception& e) {
         if (Error) *Error = e.Message();
     }
-    FDataLink->SetActiveRecord(active);
     return value;
 }
 

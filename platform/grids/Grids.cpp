@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QInputMethod>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <algorithm>
 #include <cstdio>
@@ -514,10 +515,13 @@ void TCustomGrid::Paint() {
                 canvas->SetFont(Font());
                 canvas->Brush()->SetColor(fixed ? clBtnFace : Color());
                 canvas->Brush()->SetStyle(bsSolid);
-                p->save();
-                p->setClipRegion(area.intersected(cell));
-                DrawCell(c, r, cell, state);
-                p->restore();
+                {
+                    // Restored however the cell's drawing ends (a fault leaves the paint).
+                    p->save();
+                    const auto restore = qScopeGuard([p] { p->restore(); });
+                    p->setClipRegion(area.intersected(cell));
+                    DrawCell(c, r, cell, state);
+                }
                 if (line) {
                     p->setPen(fixed ? fixedLine : dataLine);
                     p->drawLine(x + w, y, x + w, y + h);

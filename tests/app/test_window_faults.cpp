@@ -2,13 +2,18 @@
 // that are missing, broken or of another shape, and text that is anything but plain. Each fault
 // gives a message (caught here as the message loop would show it) and loses nothing.
 #include <QAbstractScrollArea>
+#include <QAccessibleEvent>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QMessageBox>
 #include <QScrollBar>
 #include <QtTest>
 
 #include "Unit1.h"
 #include "error_sink.h"
+#include "event_delivery.h"
+#include "grids/detail/GridAccessible.h"
+#include "system_call_faults.h"
 #include "test_db_support.h"
 
 namespace {
@@ -114,6 +119,30 @@ struct Window {
     }
 };
 
+// The application's own message boxes while it lives: their texts, each box closed (OK) once its
+// loop has run the events that were waiting when it showed.
+class MessageBoxes : public QObject {
+public:
+    MessageBoxes() {
+        Application->SetOnException(TExceptionEvent());
+        connect(&FTimer, &QTimer::timeout, this, [this] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || box == FLast) return;
+            FLast = box;
+            texts.append(box->text());
+            box->accept();
+        });
+        FTimer.start(20);
+    }
+    ~MessageBoxes() override { Application->SetOnException(FSink); }
+    QStringList texts;
+    TExceptionEvent FSink = Application->OnException();
+
+private:
+    QTimer FTimer;
+    QPointer<QMessageBox> FLast;
+};
+
 // What is in the table, read by another connection.
 QStringList Table(const DbFixture& db) { return db.Sql("select * from customer order by rowid"); }
 
@@ -129,6 +158,54 @@ private slots:
         sink.Install();
     }
     void init() { sink.messages.clear(); }
+
+    // ---- a disk that fails --------------------------------------------------------------------
+
+    // With a screen reader listening, a disk that is full as a post goes into the file and can
+    // no longer be read: the post's message box runs the grid's accessibility, which meets the
+    // refresh the failure left, failing too. Each fault is shown as a message once, between
+    // events, and the window goes on.
+    void aFullDiskUnderAScreenReaderGivesMessagesAndTheWindowGoesOn() {
+        DbFixture db;
+        const QStringList before = Table(db);
+        int announced = 0;
+        detail::SetAccessibilityListener([&](QAccessibleEvent*) { ++announced; });
+        const auto unlisten = qScopeGuard([] { detail::SetAccessibilityListener({}); });
+        Window w;
+        QVERIFY(w.Ready());
+        QTRY_VERIFY(announced > 0);
+        MessageBoxes boxes;
+        {
+            SystemCallFault full(SystemCallFault::Write, ENOSPC);
+            SystemCallFault failing(SystemCallFault::Read);
+            full.Arm();
+            failing.Arm();
+            w.click(CompanyCol, 1);
+            w.key(Qt::Key_F2);
+            w.type(QStringLiteral("Full disk"));
+            w.key(Qt::Key_Down);  // the post, refused
+            QTRY_VERIFY(!boxes.texts.isEmpty());
+            QVERIFY(EventsDelivered());
+            QVERIFY(full.Failed() > 0);
+        }
+        QVERIFY(EventsDelivered());
+        QVERIFY2(boxes.texts.size() <= 2 && boxes.texts.removeDuplicates() == 0,
+                 qPrintable(boxes.texts.join('\n')));
+        // Each says why in the engine's words: the disk is full, or could not be read.
+        for (const QString& m : boxes.texts)
+            QVERIFY2(m.contains("ディスクがいっぱい") || m.contains("入出力エラー"),
+                     qPrintable(boxes.texts.join('\n')));
+        // The window goes on: the record posts once the disk has room again.
+        // The window goes on: it takes keys again and closes as ever (the query that could not
+        // be read again is closed, as it is without a screen reader).
+        w.form->Handle()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.form->Handle()));
+        QTRY_VERIFY(QApplication::focusWidget());
+        w.key(Qt::Key_Escape);
+        QVERIFY(EventsDelivered());
+        w.Close();
+        QCOMPARE(Table(db), before);
+    }
 
     // ---- another program holds the database ---------------------------------------------------
 

@@ -9,6 +9,7 @@
 #include "db/detail/Cursor.h"
 #include "db/detail/Engine.h"
 #include "db/detail/EngineFaults.h"
+#include "db/detail/Waiting.h"
 #include "pg_support.h"
 #include "sqlite_engine.h"
 #include "test_db_support.h"

@@ -17,8 +17,10 @@
 #include <clocale>
 #include <functional>
 
+#include "controls/detail/DatabaseDialogs.h"
 #include "db/detail/Cursor.h"
 #include "db/detail/Engine.h"
+#include "db/detail/Waiting.h"
 #include "event_delivery.h"
 #include "pg_support.h"
 #include "test_db_support.h"
@@ -147,6 +149,8 @@ private slots:
     void initTestCase() {
         QString why;
         if (!cluster.Start(&why)) QSKIP(qPrintable("no PostgreSQL server for the test: " + why));
+        detail::InstallLoginDialog();
+        detail::InstallServerWaitBox();
         QVERIFY(cluster.LoadSample("customers"));
         QCOMPARE(Stored("select count(*) from customer"), QStringList{"60"});
         Stored(

@@ -17,8 +17,8 @@
 #include <QTranslator>
 #include <functional>
 
-#include "db/detail/Engine.h"
-#include "db/detail/PqWait.h"
+#include "controls/detail/DatabaseDialogs.h"
+#include "db/detail/ServerWait.h"
 #include "event_delivery.h"
 #include "pg_support.h"
 #include "test_db_support.h"
@@ -141,6 +141,7 @@ private slots:
         qputenv("DATABASE_ALIASES", QFile::encodeName(dir.filePath("aliases.ini")));
         QVERIFY(japanese.load(":/i18n/db_ja.qm"));
         QCoreApplication::installTranslator(&japanese);
+        detail::InstallServerWaitBox();
     }
     void cleanupTestCase() { QCoreApplication::removeTranslator(&japanese); }
 

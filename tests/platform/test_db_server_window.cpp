@@ -9,7 +9,8 @@
 #include <QTimer>
 #include <QWindow>
 
-#include "db/detail/PqWait.h"
+#include "controls/detail/DatabaseDialogs.h"
+#include "db/detail/ServerWait.h"
 #include "event_delivery.h"
 #include "grid_support.h"
 #include "pg_support.h"
@@ -96,6 +97,7 @@ private slots:
     void initTestCase() {
         QString why;
         if (!cluster.Start(&why)) QSKIP(qPrintable("no PostgreSQL server for the test: " + why));
+        detail::InstallServerWaitBox();
         QVERIFY(cluster.LoadSample("customers"));
         const QStringList made = Stored(
             "create table big (id integer primary key, v text);"

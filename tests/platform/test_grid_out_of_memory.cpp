@@ -1,10 +1,11 @@
 // Pasting 10 MB into a cell with little memory left: the allocation fails for real, in a child
 // run of this program that lowers its own address-space limit (RLIMIT_AS) just above what it
 // uses before it pastes. The paste is cancelled with the layer's Japanese message, the cell keeps
-// what it had, and the program goes on (the child types on and exits normally). Under the address
-// sanitizer the test is skipped: its allocator takes its regions of address space ahead of need,
-// so a limit on the address space does not reliably fail the paste's allocation (seen both ways
-// from one build).
+// what it had, and the program goes on (the child types on and exits normally). A paint that
+// reads a 10 MB value under the same limit says so once, between events, and the grid goes on.
+// Under the address sanitizer the test is skipped: its allocator takes its regions of address
+// space ahead of need, so a limit on the address space does not reliably fail the paste's
+// allocation (seen both ways from one build).
 #include <sys/resource.h>
 
 #include <QClipboard>
@@ -88,10 +89,73 @@ protected:
     }
 };
 
+// The child of the paint: Notes of the 5th customer, below the first screen, holds 10 MB. Under
+// the lowered limit a page down shows it, and reading its value for the paint runs out of memory:
+// the message comes once, between events, however often the grid is painted meanwhile, and the
+// grid goes on once memory is back.
+int RunPaintChild() {
+    Application->Initialize();
+    TErrorSink sink(nullptr);
+    sink.Install();
+    Window w(false);
+    // Under 96 pixels high: Qt's raster engine fills a taller area on threads of a pool, which it
+    // waits for even when one could not be started under the limit.
+    w.form->SetClientHeight(90);
+    w.db.Sql(QStringLiteral("alter table customer add column Notes text"));
+    w.db.Sql(QStringLiteral("update customer set Notes = replace(hex(zeroblob(%1)), '0', 'x') "
+                            "where CustNo = (select CustNo from customer order by CustNo "
+                            "limit 1 offset 4)")
+                 .arg(PastedCharacters / 2));
+    w.session.Open(QStringLiteral("select CustNo, Notes from customer.db"));
+    w.grid->SetDataSource(w.session.source);
+    if (!w.Ready()) return 2;
+    rlimit old{};
+    getrlimit(RLIMIT_AS, &old);
+    const rlimit low{AddressSpace() + Headroom, old.rlim_max};
+    if (low.rlim_cur == Headroom || setrlimit(RLIMIT_AS, &low) != 0) return 4;
+    w.key(Qt::Key_PageDown);
+    const bool shown = QTest::qWaitFor([&] { return !sink.messages.isEmpty(); }, 20000);
+    for (int i = 0; i < 3; ++i) w.viewport()->repaint();
+    QCoreApplication::processEvents();
+    setrlimit(RLIMIT_AS, &old);
+    std::printf("shown=%d\n", int(shown));
+    std::printf("messages=%s\n", qPrintable(sink.messages.join(QLatin1Char('|'))));
+    const int recNo = w.query()->RecNo();
+    w.key(Qt::Key_Down);
+    w.viewport()->repaint();
+    std::printf("moved=%d\n", w.query()->RecNo() - recNo);
+    std::printf("state=%d\n", int(w.query()->State()));
+    std::printf("messages after=%d\n", int(sink.messages.size()));
+    return 0;
+}
+
 }  // namespace
 
 class TestGridOutOfMemory : public QObject {
     Q_OBJECT
+
+    // Runs the child for Where; its lines, once it ended normally.
+    static bool Child(const QString& Where, QStringList* Lines) {
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QString::fromLatin1(ChildVariable), Where);
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), {});
+        if (!child.waitForStarted()) return false;
+        if (!child.waitForFinished(90000)) {
+            qWarning("the child did not end");
+            return false;
+        }
+        const QString err = QString::fromLocal8Bit(child.readAllStandardError());
+        if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
+            qWarning("the child failed (status %d, exit %d): %s", int(child.exitStatus()),
+                     child.exitCode(), qPrintable(err));
+            return false;
+        }
+        *Lines = QString::fromUtf8(child.readAllStandardOutput()).split('\n');
+        Lines->removeAll(QString());
+        return true;
+    }
 
 private slots:
     void aPasteBeyondTheMemoryLeftIsCancelled_data() {
@@ -112,18 +176,8 @@ private slots:
         QFETCH(QString, afterPaste);
         QFETCH(int, state);
         QFETCH(QString, afterTyping);
-        QProcess child;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QString::fromLatin1(ChildVariable), where);
-        child.setProcessEnvironment(env);
-        child.start(QCoreApplication::applicationFilePath(), {});
-        QVERIFY(child.waitForStarted());
-        QVERIFY2(child.waitForFinished(90000), "the child did not end");
-        const QString err = QString::fromLocal8Bit(child.readAllStandardError());
-        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
-        QVERIFY2(child.exitCode() == 0, qPrintable(err));
-        QStringList lines = QString::fromUtf8(child.readAllStandardOutput()).split('\n');
-        lines.removeAll(QString());
+        QStringList lines;
+        QVERIFY(Child(where, &lines));
         QCOMPARE(lines,
                  QStringList(
                      {QStringLiteral("messages=メモリが足りないため、この編集を取り消しました。"),
@@ -156,10 +210,25 @@ private slots:
         QCOMPARE(w.query()->State(), dsEdit);
         QCOMPARE(w.grid->InplaceEditor()->Text(), QStringLiteral("貼り付け"));
     }
+
+    // Painting a value beyond the memory left: the paint stops, the window does not.
+    void aPaintBeyondTheMemoryLeftIsSaidOnceAndTheGridGoesOn() {
+#if defined(__SANITIZE_ADDRESS__)
+        QSKIP("the sanitizer's allocator does not fail under an address-space limit reliably");
+#endif
+        QStringList lines;
+        QVERIFY(Child(QStringLiteral("paint"), &lines));
+        QCOMPARE(
+            lines,
+            QStringList(
+                {"shown=1", QStringLiteral("messages=メモリが足りないため、操作を実行できません。"),
+                 "moved=1", "state=" + QString::number(int(dsBrowse)), "messages after=1"}));
+    }
 };
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    if (qEnvironmentVariable(ChildVariable) == QLatin1String("paint")) return RunPaintChild();
     if (qEnvironmentVariableIsSet(ChildVariable))
         return RunChild(qEnvironmentVariable(ChildVariable));
     TestGridOutOfMemory test;

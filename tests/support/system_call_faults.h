@@ -2,7 +2,8 @@
 // Failing system calls under the database engine: the engine's own file layer (the default VFS)
 // calls read, write and unlink through a table that can be replaced (xSetSystemCall). A
 // SystemCallFault makes the next calls of one of them fail with an errno, as a failing disk
-// does, and puts the real call back when it goes out of scope.
+// does, and puts the real call back when it goes out of scope; one for each call may be in at
+// a time.
 
 #include <sqlite3.h>
 #include <unistd.h>
@@ -14,7 +15,7 @@ public:
     enum Call { Read, Write, Unlink };
 
     SystemCallFault(Call Which, int Errno = EIO) : FWhich(Which) {
-        Self() = this;
+        Self(Which) = this;
         FErrno = Errno;
         sqlite3_vfs* vfs = sqlite3_vfs_find(nullptr);
         FReal = vfs->xGetSystemCall(vfs, Name());
@@ -23,7 +24,7 @@ public:
     ~SystemCallFault() {
         sqlite3_vfs* vfs = sqlite3_vfs_find(nullptr);
         vfs->xSetSystemCall(vfs, Name(), FReal);
-        Self() = nullptr;
+        Self(FWhich) = nullptr;
     }
     SystemCallFault(const SystemCallFault&) = delete;
     SystemCallFault& operator=(const SystemCallFault&) = delete;
@@ -42,16 +43,16 @@ private:
     int FCalls = 0;
     sqlite3_syscall_ptr FReal = nullptr;
 
-    static SystemCallFault*& Self() {
-        static SystemCallFault* self = nullptr;
-        return self;
+    static SystemCallFault*& Self(Call Which) {
+        static SystemCallFault* self[Unlink + 1] = {};
+        return self[Which];
     }
     const char* Name() const {
         return FWhich == Read ? "pread64" : FWhich == Write ? "pwrite64" : "unlink";
     }
     // Whether this call fails; counts it.
-    static bool Fails() {
-        SystemCallFault* f = Self();
+    static bool Fails(Call Which) {
+        SystemCallFault* f = Self(Which);
         if (f) ++f->FCalls;
         if (!f || f->FLeft == 0) return false;
         if (f->FLeft > 0) --f->FLeft;
@@ -60,18 +61,18 @@ private:
         return true;
     }
     static ssize_t FakeRead(int Fd, void* Buf, size_t Count, off_t Offset) {
-        if (Fails()) return -1;
-        return reinterpret_cast<ssize_t (*)(int, void*, size_t, off_t)>(Self()->FReal)(
+        if (Fails(Read)) return -1;
+        return reinterpret_cast<ssize_t (*)(int, void*, size_t, off_t)>(Self(Read)->FReal)(
             Fd, Buf, Count, Offset);
     }
     static ssize_t FakeWrite(int Fd, const void* Buf, size_t Count, off_t Offset) {
-        if (Fails()) return -1;
-        return reinterpret_cast<ssize_t (*)(int, const void*, size_t, off_t)>(Self()->FReal)(
+        if (Fails(Write)) return -1;
+        return reinterpret_cast<ssize_t (*)(int, const void*, size_t, off_t)>(Self(Write)->FReal)(
             Fd, Buf, Count, Offset);
     }
     static int FakeUnlink(const char* Path) {
-        if (Fails()) return -1;
-        return reinterpret_cast<int (*)(const char*)>(Self()->FReal)(Path);
+        if (Fails(Unlink)) return -1;
+        return reinterpret_cast<int (*)(const char*)>(Self(Unlink)->FReal)(Path);
     }
     sqlite3_syscall_ptr Fake() const {
         switch (FWhich) {

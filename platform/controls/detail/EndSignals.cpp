@@ -8,11 +8,10 @@
 #include <QDialog>
 #include <QSocketNotifier>
 #include <QThread>
-#include <QTimer>
 #include <array>
 #include <cerrno>
 
-#include "db/detail/Engine.h"
+#include "db/detail/Waiting.h"
 
 namespace detail {
 
@@ -70,15 +69,16 @@ void EndSignals::Received() {
         if (QApplication::activeModalWidget() == modal) break;  // it would not go
     }
     FAttempts = 0;
-    CloseWhenUnwound();
+    // Between events: not inside a wait for a server's answer, whose loop hears signals too.
+    Later(this, [this] { CloseWhenUnwound(); });
 }
 
 // The loop of a message box just closed returns into the code that showed it: the form is
 // closed from the main loop, once that code has finished.
 void EndSignals::CloseWhenUnwound() {
-    if ((QThread::currentThread()->loopLevel() > 1 || ServerWaiting()) &&
-        ++FAttempts < UnwindAttempts) {
-        QTimer::singleShot(UnwindIntervalMs, this, &EndSignals::CloseWhenUnwound);
+    // A message box's own loop runs this call too (a wait for a server's answer does not).
+    if (QThread::currentThread()->loopLevel() > 1 && ++FAttempts < UnwindAttempts) {
+        After(UnwindIntervalMs, this, [this] { CloseWhenUnwound(); });
         return;
     }
     FCloseMain();

@@ -4,10 +4,11 @@
 #include <xcb/xcb.h>
 
 #include <QGuiApplication>
-#include <QTimer>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+
+#include "db/detail/Waiting.h"
 
 namespace detail {
 namespace {
@@ -44,7 +45,7 @@ bool FrameFocusWatch::nativeEventFilter(const QByteArray& EventType, void* Messa
         message->data.data32[0] != FTakeFocus || message->window != xcb_window_t(FWindow->winId()))
         return false;
     // Qt handles the message as ever; the watcher hears of it once that is done.
-    QTimer::singleShot(0, FContext, FHeard);
+    Later(FContext, FHeard);
     return false;
 }
 

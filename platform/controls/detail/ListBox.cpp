@@ -3,6 +3,7 @@
 
 #include "controls/detail/EventBridge.h"
 #include "controls/detail/ListBox_p.h"
+#include "db/detail/Waiting.h"
 
 namespace detail {
 
@@ -111,13 +112,13 @@ void ListBoxDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     if (option.state & QStyle::State_HasFocus) state |= odFocused;
     if (!(option.state & QStyle::State_Enabled)) state |= odDisabled | odGrayed;
     painter->save();
-    Guarded([&] { FListBox->PaintEntry(painter, index.row(), option.rect, state); });
+    Painted([&] { FListBox->PaintEntry(painter, index.row(), option.rect, state); });
     painter->restore();
 }
 
 QSize ListBoxDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const {
     QSize size;
-    Guarded([&] { size = FListBox->EntrySize(index.row()); });
+    Contained([&] { size = FListBox->EntrySize(index.row()); });
     return size;
 }
 

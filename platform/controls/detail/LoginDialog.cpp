@@ -1,6 +1,6 @@
 // The platform's database login dialog: asks for a user name and a password when a database
 // server wants a password that nothing else gives. The data-access layer knows no widgets; the
-// dialog is installed into it here, when the layer's library is loaded.
+// dialog is installed into it by the application's start-up (InstallLoginDialog).
 
 #include <QApplication>
 #include <QDialog>
@@ -11,6 +11,7 @@
 #include <QPushButton>
 
 #include "LayerText.h"
+#include "controls/detail/DatabaseDialogs.h"
 #include "db/detail/Engine.h"
 
 namespace detail {
@@ -45,8 +46,8 @@ bool AskLogin(const QString& DatabaseName, QString* UserName, QString* Password)
     return true;
 }
 
-const bool installed = (SetLoginPrompt(&AskLogin), true);
-
 }  // namespace
+
+void InstallLoginDialog() { SetLoginPrompt(&AskLogin); }
 
 }  // namespace detail

@@ -59,7 +59,6 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPointer>
-#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 #include <memory>
@@ -67,6 +66,7 @@
 #include "Controls.h"
 #include "controls/detail/EventBridge.h"
 #include "controls/detail/FrameClicks.h"
+#include "db/detail/Waiting.h"
 
 namespace detail {
 namespace {
@@ -151,7 +151,7 @@ void PopupWatcher::Shown() {
     if (OnX11()) {
         ReleasePointerGrab();
         // Qt may take the grab again once the window is mapped.
-        QTimer::singleShot(0, this, [this] { ReleasePointerGrab(); });
+        Later(this, [this] { ReleasePointerGrab(); });
     }
 }
 

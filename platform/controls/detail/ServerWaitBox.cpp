@@ -1,6 +1,6 @@
 // The platform's wait box: shown when a database server has not answered a request for half a
 // second, with a button that stops the wait. The data-access layer knows no widgets; the box is
-// installed into it here, when the layer's library is loaded.
+// installed into it by the application's start-up (InstallServerWaitBox).
 //
 // While a wait lasts the form takes no input: until the box shows, the wait leaves the input in
 // the queue; the box is modal, so that from then on the form's input is refused as under a
@@ -15,11 +15,12 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QWindow>
-#include <algorithm>
 
 #include "Forms.h"
 #include "LayerText.h"
-#include "db/detail/Engine.h"
+#include "controls/detail/DatabaseDialogs.h"
+#include "db/detail/ServerWait.h"
+#include "db/detail/Waiting.h"
 
 namespace detail {
 
@@ -72,15 +73,7 @@ public:
             for (QWidget* w : QApplication::allWidgets())
                 if (w->isVisible()) w->update();
         for (const QPointer<QWindow>& w : FHeld)
-            if (w && w->isVisible())
-                QMetaObject::invokeMethod(
-                    w, [w] { w->close(); }, Qt::QueuedConnection);
-    }
-    bool EventsMayRun() const override {
-        const QWidgetList widgets = QApplication::allWidgets();
-        return std::none_of(widgets.begin(), widgets.end(), [](const QWidget* W) {
-            return W->testAttribute(Qt::WA_WState_InPaintEvent);
-        });
+            if (w && w->isVisible()) Later(w, [w] { w->close(); });
     }
     void ShowBox(std::function<void()> Cancel) override {
         FBox = new WaitBox(QApplication::activeWindow(), std::move(Cancel));
@@ -109,8 +102,8 @@ std::unique_ptr<ServerWaitView> MakeWaitView() {
     return std::make_unique<WaitView>();
 }
 
-const bool installed = (SetServerWaitView(&MakeWaitView), true);
-
 }  // namespace
+
+void InstallServerWaitBox() { SetServerWaitView(&MakeWaitView); }
 
 }  // namespace detail

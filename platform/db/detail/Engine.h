@@ -17,12 +17,9 @@
 //   - tools/check-layers: its folder and its client library's headers, kept inside it.
 
 #include <QString>
-#include <functional>
 #include <memory>
 
 #include "DBTables.h"
-
-class QObject;
 
 namespace detail {
 
@@ -76,44 +73,5 @@ std::unique_ptr<EngineConnection> ConnectAlias(const QString& AliasName);
 using LoginPrompt = bool (*)(const QString& DatabaseName, QString* UserName, QString* Password);
 void SetLoginPrompt(LoginPrompt Prompt);
 LoginPrompt CurrentLoginPrompt();
-
-// What the window shows while a request to a server waits for its answer (PqWait.h); the
-// controls install it. Made when a wait begins: from then on the form takes no input, and a
-// close asked of a window meanwhile comes once the wait is over. ShowBox, half a second in,
-// shows the wait box, modal, whose cancel button calls Cancel. Destroyed when the wait ends:
-// the box goes, and every widget is painted again when the box showed. What a paint during the
-// wait could not read comes after the wait, and its dataset says so (Cursor::RowAt). Without
-// one the wait shows nothing.
-class ServerWaitView {
-public:
-    virtual ~ServerWaitView() = default;
-    // Whether the window's events may run during the wait: not when the wait was reached from
-    // painting a window, which cannot paint again meanwhile. Such a wait runs no events and
-    // shows no box; its bound is the same.
-    virtual bool EventsMayRun() const = 0;
-    virtual void ShowBox(std::function<void()> Cancel) = 0;
-};
-using ServerWaitViewMaker = std::unique_ptr<ServerWaitView> (*)();
-void SetServerWaitView(ServerWaitViewMaker Maker);
-ServerWaitViewMaker CurrentServerWaitView();
-
-// A request to a server is waiting for its answer, and the window's events run meanwhile. A
-// timer or a queued call of the layer that would reach a dataset then comes after the wait:
-// AfterServerWait calls Call once no request waits any more (at once when none does), unless
-// Context is gone by then.
-bool ServerWaiting();
-void AfterServerWait(QObject* Context, std::function<void()> Call);
-
-// A window is being painted on the window's thread (the painting code holds a PaintingScope
-// while it paints). A wait for a server could then run no events, so a cursor reads nothing
-// then: what it has not read yet it reads right after, and says so (Cursor::RowAt).
-class PaintingScope {
-public:
-    PaintingScope();
-    ~PaintingScope();
-    PaintingScope(const PaintingScope&) = delete;
-    PaintingScope& operator=(const PaintingScope&) = delete;
-};
-bool Painting();
 
 }  // namespace detail

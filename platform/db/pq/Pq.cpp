@@ -20,7 +20,7 @@
 #include "PqFaults.h"
 #include "db/detail/Aliases.h"
 #include "db/detail/Engine.h"
-#include "db/detail/PqWait.h"
+#include "db/detail/ServerWait.h"
 
 namespace detail {
 

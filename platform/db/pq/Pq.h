@@ -8,7 +8,7 @@
 //
 // Every statement is sent in a round trip (RoundTrip): one statement, or several in libpq's
 // pipeline mode, sent without blocking; the window's thread then waits for the answer in a way
-// that lets the window repaint while the form takes no input (PqWait.h), shows a wait box with
+// that lets the window repaint while the form takes no input (ServerWait.h), shows a wait box with
 // a cancel button after half a second, and ends the connection when no answer comes within the
 // alias's time-out, which is reported as a lost connection: the server rolls back what the run
 // held once it sees the connection gone.

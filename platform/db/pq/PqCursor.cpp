@@ -6,6 +6,7 @@
 #include "LayerText.h"
 #include "db/detail/Engine.h"
 #include "db/detail/EngineFaults.h"
+#include "db/detail/Waiting.h"
 
 namespace detail {
 
@@ -118,6 +119,7 @@ const Row& PqKeyedCursor::RowAt(int Index) {
 }
 
 void PqKeyedCursor::ReadAhead(int First, int Count) {
+    // Reading ahead waits for the server: not inside a wait, nor while a window paints.
     if (FArriving || FDb.Waiting() || Painting()) return;
     const int end = FKeys->CountUpTo(First + Count);
     auto missing = [this](int Index) {
@@ -140,10 +142,8 @@ void PqKeyedCursor::Want(int Index) {
     if (FWantFailed || std::find(FWanted.begin(), FWanted.end(), Index) != FWanted.end()) return;
     FWanted.push_back(Index);
     if (FWanted.size() > 1) return;
-    // After the painting (a queued call) and after any wait for the server.
-    QMetaObject::invokeMethod(
-        &FWantedContext, [this] { AfterServerWait(&FWantedContext, [this] { ReadWanted(); }); },
-        Qt::QueuedConnection);
+    // After the painting and after any wait for the server.
+    Later(&FWantedContext, [this] { ReadWanted(); });
 }
 
 void PqKeyedCursor::ReadWanted() {

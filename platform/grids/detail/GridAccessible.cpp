@@ -2,11 +2,11 @@
 
 #include <QApplication>
 #include <QLocale>
-#include <QTimer>
 #include <utility>
 
 #include "DBGrids.h"
 #include "LayerText.h"
+#include "db/detail/Waiting.h"
 #include "grids/detail/GridDataLink.h"
 #include "grids/detail/GridView.h"
 
@@ -28,6 +28,16 @@ void Send(QAccessibleEvent* Event) {
         Listener()(Event);
     else
         QAccessible::updateAccessibility(Event);
+}
+
+// A screen reader's question that reads the dataset (its records, their count, a cell) and meets
+// a fault (a damaged file, no memory left) has no answer; the fault is kept for between events
+// rather than thrown back into Qt's accessibility bridge.
+template <typename T, typename F>
+T Answer(F&& Ask) {
+    T answer{};
+    Contained([&] { answer = Ask(); });
+    return answer;
 }
 
 // Parts asked for outside the data link's window (a screen reader's table navigation) kept at
@@ -201,7 +211,8 @@ int GridAccessible::WindowFirst() const {
 
 int GridAccessible::WindowCount() const {
     TCustomDBGrid* grid = Grid();
-    return grid && grid->ActiveDataSet() ? grid->FDataLink->RecordCount() : 0;
+    if (!grid || !grid->ActiveDataSet()) return 0;
+    return Answer<int>([&] { return grid->FDataLink->RecordCount(); });
 }
 
 bool GridAccessible::InWindow(int Record) const {
@@ -255,6 +266,10 @@ bool GridAccessible::ListOpen() const {
 }
 
 QString GridAccessible::RecordPlace(int Record) const {
+    return Answer<QString>([&] { return AskRecordPlace(Record); });
+}
+
+QString GridAccessible::AskRecordPlace(int Record) const {
     TCustomDBGrid* grid = Grid();
     TDataSet* ds = grid ? grid->ActiveDataSet() : nullptr;
     if (!ds || Record < 0) return QString();
@@ -302,8 +317,9 @@ QString GridAccessible::PartText(const GridPart& Part) const {
     if (!grid) return QString();
     switch (Part.What) {
         case GridPart::Cell:
-            return InWindow(Part.Record) ? grid->CellText(Part.Column, Part.Record - WindowFirst())
-                                         : QString();
+            if (!InWindow(Part.Record)) return QString();
+            return Answer<QString>(
+                [&] { return grid->CellText(Part.Column, Part.Record - WindowFirst()); });
         case GridPart::ColumnHeader:
             return columnDescription(Part.Column);
         case GridPart::RowHeader:
@@ -461,7 +477,7 @@ int GridAccessible::columnCount() const {
 
 int GridAccessible::rowCount() const {
     TCustomDBGrid* grid = Grid();
-    return grid ? grid->KnownRecordCount() : 0;
+    return grid ? Answer<int>([&] { return grid->KnownRecordCount(); }) : 0;
 }
 
 // ---- keeping up with the grid ---------------------------------------------------------------
@@ -471,7 +487,7 @@ void GridAccessible::SyncLater(bool FocusArrived) {
     if (FSyncPending) return;
     FSyncPending = true;
     GridView* view = View();
-    QTimer::singleShot(0, view, [view] {
+    Later(view, [view] {
         if (GridAccessible* table = Of(view)) table->Sync();
     });
 }

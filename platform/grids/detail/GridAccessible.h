@@ -104,7 +104,8 @@ public:
     int PartIndex(const GridPart& Part) const;
     bool TitlesShown() const;
     bool IndicatorShown() const;
-    // Where a record stands: "3 行目", "60 行中 3 行目" once the count is known.
+    // Where a record stands: "3 行目", "60 行中 3 行目" once the count is known; empty when the
+    // dataset cannot say.
     QString RecordPlace(int Record) const;
 
     // Brings the objects up to date and announces a change of the current cell, once the
@@ -131,6 +132,7 @@ private:
     // Whether a list of the grid's own (a pick list) is open.
     bool ListOpen() const;
     TField* ColumnField(int Column) const;
+    QString AskRecordPlace(int Record) const;  // RecordPlace, which a fault may leave
     void Sync();
     // Lets go of the parts no longer shown.
     void Prune();

@@ -8,13 +8,12 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
-#include <QTimer>
 #include <QToolTip>
 #include <QWheelEvent>
 
 #include "Grids.h"
 #include "controls/detail/EventBridge.h"
-#include "db/detail/Engine.h"
+#include "db/detail/Waiting.h"
 #include "grids/detail/Characters.h"
 #include "grids/detail/GridAccessible.h"
 
@@ -107,9 +106,8 @@ void GridView::focusInEvent(QFocusEvent* Event) {
 }
 
 void GridView::paintEvent(QPaintEvent* Event) {
-    const detail::PaintingScope painting;
     QPainter painter(viewport());
-    FGrid->PaintNow(painter, Event->region());
+    Painted([&] { FGrid->PaintNow(painter, Event->region()); });
 }
 
 void GridView::resizeEvent(QResizeEvent* Event) {
@@ -165,7 +163,7 @@ void GridView::inputMethodEvent(QInputMethodEvent* Event) {
         // would reset the input method while that text still shows, and ibus then commits it
         // a second time: the editor takes the focus at that empty event, or after a moment
         // for an input method that sends none.
-        QTimer::singleShot(HideWait, this, [this] { HandFocusToEditor(); });
+        After(HideWait, this, [this] { HandFocusToEditor(); });
     });
 }
 
@@ -184,19 +182,15 @@ void GridView::Commit(const QString& Text) {
 }
 
 void GridView::HandFocusToEditor() {
-    QTimer::singleShot(0, this, [this] {
-        if (detail::ServerWaiting()) {
-            // The editor's focus touches the record: after the server's answer.
-            detail::AfterServerWait(this, [this] { HandFocusToEditor(); });
-            return;
-        }
+    // The editor's focus touches the record: after a server's answer being waited for.
+    Later(this, [this] {
         if (!hasFocus() || FComposing) return;  // a new composition hands over when it ends
         if (ShownEditor() && FGrid->FInplaceEdit->CanFocus()) {
             // The composition has ended here, but the input context may not have heard yet
             // that its text is gone (the input method's messages come apart, on a busy
             // machine far apart): moving the focus would make it commit that text again.
             QGuiApplication::inputMethod()->reset();
-            Guarded([&] { FGrid->FInplaceEdit->SetFocus(); });
+            FGrid->FInplaceEdit->SetFocus();
         }
     });
 }

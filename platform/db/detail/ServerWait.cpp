@@ -1,4 +1,4 @@
-#include "PqWait.h"
+#include "ServerWait.h"
 
 #include <poll.h>
 
@@ -12,19 +12,47 @@
 #include <optional>
 #include <vector>
 
-#include "Engine.h"
+#include "Waiting.h"
 
 namespace detail {
 
 namespace {
 
-int gWaits = 0;
-int gPaintings = 0;
-std::vector<std::pair<QPointer<QObject>, std::function<void()>>> gAfterWait;
+// What the window's thread knows of its waits: one object, read and changed on that thread only.
+struct WaitState {
+    int Waits = 0;      // waits under way, one inside the other
+    int Paintings = 0;  // paints under way
+    // The deferred calls that came during a wait, for once no wait is under way: each comes
+    // then as it was asked for, a timer's by a timer.
+    struct Deferred {
+        QPointer<QObject> Context;
+        std::function<void()> Call;
+        bool Timer;
+    };
+    std::vector<Deferred> AfterWait;
+    ServerWaitViewMaker View = nullptr;
+};
 
-bool OnEventThread() {
+WaitState& State() {
+    static WaitState state;
+    return state;
+}
+
+// A wait runs the window's event loop, and the state above is that thread's.
+void AssertWindowThread() {
     const QCoreApplication* app = QCoreApplication::instance();
-    return app && QThread::currentThread() == app->thread();
+    Q_ASSERT_X(!app || QThread::currentThread() == app->thread(), "detail::ServerWait",
+               "a wait for a server runs on the window's thread");
+}
+
+// Call, between events: now, or once the wait under way is over.
+void BetweenEvents(QObject* Context, const std::function<void()>& Call, bool Timer) {
+    WaitState& state = State();
+    if (state.Waits > 0) {
+        state.AfterWait.push_back({Context, Call, Timer});
+        return;
+    }
+    Contained(Call);
 }
 
 // Without an event loop to run (no application, another thread): the socket alone.
@@ -40,24 +68,30 @@ ServerWait::Wake Poll(int Socket, bool Write, const QDeadlineTimer& Until) {
 
 }  // namespace
 
-ServerWait::ServerWait(bool Box) : FBox(Box), FEvents(OnEventThread() && !Painting()) {
+ServerWait::ServerWait(bool Box) : FBox(Box) {
+    AssertWindowThread();
     // What a window paints has been read before: painting puts off what it would wait for.
     Q_ASSERT(!Painting());
+    WaitState& state = State();
+    // A window being painted cannot paint again meanwhile: the wait runs no events, shows no
+    // box, and keeps the same bound.
+    FEvents = QCoreApplication::instance() && state.Paintings == 0;
     FSince.start();
-    if (FEvents)
-        if (const ServerWaitViewMaker make = CurrentServerWaitView()) FView = make();
-    if (FView && !FView->EventsMayRun()) {
-        FView.reset();
-        FEvents = false;
-    }
-    ++gWaits;
+    if (FEvents && state.View) FView = state.View();
+    ++state.Waits;
 }
 
 ServerWait::~ServerWait() {
     FView.reset();
-    if (--gWaits > 0) return;
-    for (auto& [context, call] : std::exchange(gAfterWait, {}))
-        if (context) QMetaObject::invokeMethod(context, std::move(call), Qt::QueuedConnection);
+    WaitState& state = State();
+    if (--state.Waits > 0) return;
+    for (WaitState::Deferred& d : std::exchange(state.AfterWait, {})) {
+        if (!d.Context) continue;
+        if (d.Timer)
+            After(0, d.Context, std::move(d.Call));
+        else
+            Later(d.Context, std::move(d.Call));
+    }
 }
 
 ServerWait::Wake ServerWait::For(int Socket, bool Write, const QDeadlineTimer& Until) {
@@ -106,18 +140,32 @@ ServerWait::Wake ServerWait::For(int Socket, bool Write, const QDeadlineTimer& U
     return *woke;
 }
 
-bool ServerWaiting() { return gWaits > 0; }
+void SetServerWaitView(ServerWaitViewMaker Maker) { State().View = Maker; }
 
-PaintingScope::PaintingScope() { ++gPaintings; }
-PaintingScope::~PaintingScope() { --gPaintings; }
-bool Painting() { return gPaintings > 0 && OnEventThread(); }
+bool ServerWaiting() { return State().Waits > 0; }
 
-void AfterServerWait(QObject* Context, std::function<void()> Call) {
-    if (gWaits == 0) {
-        Call();
-        return;
-    }
-    gAfterWait.emplace_back(Context, std::move(Call));
+PaintingScope::PaintingScope() {
+    AssertWindowThread();
+    ++State().Paintings;
+}
+PaintingScope::~PaintingScope() { --State().Paintings; }
+bool Painting() { return State().Paintings > 0; }
+
+void Later(QObject* Context, std::function<void()> Call) {
+    QMetaObject::invokeMethod(
+        Context, [Context, Call = std::move(Call)] { BetweenEvents(Context, Call, false); },
+        Qt::QueuedConnection);
+}
+
+void After(int Ms, QObject* Context, std::function<void()> Call) {
+    // A timer of its own even for no delay: it comes as a timer does, after what is ready.
+    auto* timer = new QTimer(Context);
+    timer->setSingleShot(true);
+    QObject::connect(timer, &QTimer::timeout, Context, [timer, Context, Call = std::move(Call)] {
+        timer->deleteLater();
+        BetweenEvents(Context, Call, true);
+    });
+    timer->start(Ms);
 }
 
 }  // namespace detail
