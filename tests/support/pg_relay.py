@@ -5,8 +5,9 @@
 
 Listens on 127.0.0.1 at a free port of E2E_PORTS (LO-HI or one port, by default 20000-32767:
 from a random one of them on, the next whenever one is in use), forwards every connection it
-takes to TARGET, and prints "port N" once it listens. Then it reads commands on its standard input, one a line, and answers
-each with a line that starts with "ok" once the command has taken effect:
+takes to TARGET, and prints "port N" once it listens. Then it reads commands on its standard
+input, one a line, and answers each with a line that starts with "ok" once the command has
+taken effect:
 
     delay MS     each piece of data goes on MS milliseconds after it came (both ways)
     stall        nothing goes on, either way, until resume; the connections stay open
@@ -178,7 +179,9 @@ def listen_in_test_ports():
     span = hi - lo + 1
     start = random.randrange(span)
     for i in range(span):
-        sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        # The protocol named, as asyncio names it: the connections taken then go without
+        # Nagle's delay (TCP_NODELAY), as asyncio's own listener's do.
+        sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM, socket.IPPROTO_TCP)
         sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
         try:
             sock.bind(("127.0.0.1", lo + (start + i) % span))
