@@ -170,12 +170,40 @@ _e2e_in_test_shell() {
     [ "$BASHPID" = "$E2E_MAIN_PID" ] || fail "$1 must run in the test's shell, not inside \$(...)"
 }
 
-# Is PID running (a zombie or a reaped child is not)?
+# Is PID running (a zombie or a reaped child is not)? A process this shell started is running
+# only while it is that process, not another that has its number since.
 app_running() {
     local state
+    if [ -n "${_E2E_STARTS[$1]+set}" ]; then _e2e_group_ours "$1" || return 1; fi
     kill -0 "$1" 2>/dev/null || return 1
     state=$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null) || return 1
     [ "$state" != Z ]
+}
+
+# The shell reaps its children as they end, and the number of one that has ended goes to the
+# next process the machine starts (soon, where pid_max is 32768 and builds run): a process
+# group is known by its leader's number and start time (/proc/PID/stat, field 22), and signalled
+# only while its leader is the one started here.
+declare -A _E2E_STARTS=()
+
+# The start time of process PID, nothing when there is none.
+_e2e_start_time() {
+    local stat fields
+    { read -r stat <"/proc/$1/stat"; } 2>/dev/null || return 0
+    read -r -a fields <<<"${stat##*) }"
+    printf '%s' "${fields[19]}"
+}
+
+# _e2e_own_group PID: the process just started, leader of its own group, is the test's.
+_e2e_own_group() {
+    _E2E_PGIDS+=("$1")
+    _E2E_STARTS[$1]=$(_e2e_start_time "$1")
+}
+
+# Is the group of PGID still the test's own (its leader, started here, not yet ended)?
+_e2e_group_ours() {
+    local started=${_E2E_STARTS[$1]:-}
+    [ -n "$started" ] && [ "$(_e2e_start_time "$1")" = "$started" ]
 }
 
 # Starts a command in a process group of its own (so that everything it starts can be stopped
@@ -187,24 +215,31 @@ _e2e_spawn() {
     "$@" </dev/null >"$log" 2>&1 &
     _E2E_SPAWNED=$!
     set +m
-    _E2E_PGIDS+=("$_E2E_SPAWNED")
+    _e2e_own_group "$_E2E_SPAWNED"
 }
 
+# SIGTERM to a group of the test's own, SIGKILL to what is left of it after 3 s. A group whose
+# leader has ended is left alone: its number may be another's by now.
 _e2e_stop_group() {
     local pgid=$1 deadline
+    _e2e_group_ours "$pgid" || return 0
     kill -TERM -- "-$pgid" 2>/dev/null || return 0
     deadline=$(($(_e2e_now_us) + 3000000))
-    while kill -0 -- "-$pgid" 2>/dev/null && (($(_e2e_now_us) < deadline)); do sleep 0.05; done
-    kill -KILL -- "-$pgid" 2>/dev/null || true
+    while kill -0 -- "-$pgid" 2>/dev/null; do
+        if (($(_e2e_now_us) >= deadline)); then
+            kill -KILL -- "-$pgid" 2>/dev/null
+            return 0
+        fi
+        sleep 0.05
+    done
 }
 
 _e2e_cleanup() {
     local status=$?
     trap - ERR
     set +e
-    local hook
-    for hook in "${_E2E_CLEANUP_HOOKS[@]}"; do eval "$hook"; done
     local i
+    for ((i = ${#_E2E_CLEANUP_HOOKS[@]} - 1; i >= 0; i--)); do eval "${_E2E_CLEANUP_HOOKS[i]}"; done
     for ((i = ${#_E2E_PGIDS[@]} - 1; i >= 0; i--)); do _e2e_stop_group "${_E2E_PGIDS[i]}"; done
     for ((i = 0; i < ${#_E2E_PGIDS[@]}; i++)); do wait "${_E2E_PGIDS[i]}" 2>/dev/null; done
     if [ "${E2E_KEEP_TMP:-0}" = 1 ]; then
@@ -217,7 +252,8 @@ _e2e_cleanup() {
 trap _e2e_cleanup EXIT
 
 # on_cleanup COMMAND [ARGS...]: run the command at exit, before the processes are stopped and
-# the temporary folder goes (e.g. to undo a chattr +i that would keep the folder).
+# the temporary folder goes (e.g. to undo a chattr +i that would keep the folder); the last one
+# given runs first.
 on_cleanup() { _E2E_CLEANUP_HOOKS+=("$(printf '%q ' "$@")"); }
 trap 'exit 130' INT
 trap 'exit 143' TERM HUP
@@ -260,7 +296,7 @@ wait_exit() {
     local pid=$1
     if ! poll_until -t "$timeout" "! app_running $pid"; then
         screenshot "exit-timeout" >/dev/null || true
-        kill -KILL -- "-$pid" 2>/dev/null || true
+        ! _e2e_group_ours "$pid" || kill -KILL -- "-$pid" 2>/dev/null || true
         fail "process $pid did not exit within ${timeout}s (killed)"
     fi
     EXIT_STATUS=0
@@ -290,7 +326,7 @@ stop_app() {
 # gone; sets EXIT_STATUS (128 + signal number).
 kill_app() {
     _e2e_in_test_shell kill_app
-    kill "-${2:-KILL}" -- "-$1" 2>/dev/null || true
+    ! _e2e_group_ours "$1" || kill "-${2:-KILL}" -- "-$1" 2>/dev/null || true
     wait_exit -t 10 "$1"
 }
 
@@ -329,6 +365,31 @@ start_display() {
     note "display $DISPLAY ($screen) with openbox"
 }
 
+# in_display_range N: is display number N one of E2E_DISPLAYS (any number when it is unset)?
+in_display_range() {
+    [ -n "${E2E_DISPLAYS:-}" ] || return 0
+    local range first last
+    range=$(_e2e_display_range "$E2E_DISPLAYS") || return 1
+    read -r first last <<<"$range"
+    (($1 >= first && $1 <= last))
+}
+
+# with_display_range COMMAND [ARGS...]: run COMMAND (exec) so that an X display it picks by
+# itself, as weston does for its XWayland, is one of E2E_DISPLAYS too: the library
+# E2E_DISPLAY_RANGE_LIB (fixtures/display_range.cpp) is preloaded into it. For start_app:
+#     start_app --name weston with_display_range weston ...
+with_display_range() {
+    if [ -n "${E2E_DISPLAYS:-}" ]; then
+        if [ ! -f "${E2E_DISPLAY_RANGE_LIB:-}" ]; then
+            _e2e_say "E2E_DISPLAY_RANGE_LIB must name the built e2e_display_range library" \
+                "(got '${E2E_DISPLAY_RANGE_LIB:-}')"
+            exit 1
+        fi
+        exec env LD_PRELOAD="$E2E_DISPLAY_RANGE_LIB${LD_PRELOAD:+:$LD_PRELOAD}" "$@"
+    fi
+    exec "$@"
+}
+
 # "FIRST LAST" of a range written FIRST-LAST or N; status 1 for anything else.
 _e2e_display_range() {
     [[ $1 =~ ^([0-9]+)(-([0-9]+))?$ ]] || return 1
@@ -348,7 +409,7 @@ _e2e_start_xvfb() {
         >"$E2E_ARTIFACTS/xvfb.log" 2>&1 &
     local xpid=$!
     set +m
-    _E2E_PGIDS+=("$xpid")
+    _e2e_own_group "$xpid"
     wait_until "_e2e_displayfd_ready '$fdfile' || ! app_running $xpid" "Xvfb to start"
     if ! app_running "$xpid"; then
         wait "$xpid" 2>/dev/null || true

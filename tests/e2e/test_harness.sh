@@ -121,7 +121,11 @@ use_aliases OTHER="$E2E_WORK/other.sqlite"
 ! grep -q DBDEMOS "$DATABASE_ALIASES" || fail "an aliases file without DBDEMOS"
 
 note "a display range from E2E_DISPLAYS: its numbers only, a taken one passed over"
+# The nested runs take numbers above the harness's own display, within E2E_DISPLAYS when set.
 own=${DISPLAY#:}
+last=$((own + 50))
+if [ -n "${E2E_DISPLAYS:-}" ]; then read -r _ last <<<"$(_e2e_display_range "$E2E_DISPLAYS")"; fi
+((own < last)) || fail "E2E_DISPLAYS=$E2E_DISPLAYS has no display above :$own for the nested runs"
 cat >"$E2E_WORK/display.sh" <<'SCRIPT'
 source "$1"
 start_display
@@ -135,10 +139,10 @@ run_in_displays() {
         bash "$E2E_WORK/display.sh" "$E2E_LIB_DIR/lib.sh" "$E2E_WORK/display" \
         </dev/null >"$E2E_WORK/display.out" 2>&1 || nested_status=$?
 }
-run_in_displays "$own-$((own + 50))"
-expect_eq "$nested_status" 0 "a run in $own-$((own + 50)): $(tail -n 3 "$E2E_WORK/display.out")"
+run_in_displays "$own-$last"
+expect_eq "$nested_status" 0 "a run in $own-$last: $(tail -n 3 "$E2E_WORK/display.out")"
 taken=$(cat "$E2E_WORK/display")
-((taken > own && taken <= own + 50)) || fail "the run in $own-$((own + 50)) took :$taken"
+((taken > own && taken <= last)) || fail "the run in $own-$last took :$taken"
 [ ! -e "/tmp/.X$taken-lock" ] || fail "the run in a range left Xvfb on :$taken"
 run_in_displays "$own"
 expect_eq "$nested_status" 1 "a run whose only display is taken"
@@ -151,17 +155,20 @@ grep -qF "E2E_DISPLAYS must be FIRST-LAST (e.g. 200-299) or one display number, 
     "$E2E_WORK/display.out" || fail "no message for a malformed range: $(cat "$E2E_WORK/display.out")"
 
 note "fail: a report with a screenshot, everything stopped, a stale display lock reclaimed"
-# A lock file of a display that nobody serves, naming a process that has ended.
+# A lock file of a display that nobody serves, naming a process that has ended; the failing run
+# is given that display alone.
 stale=""
-for ((n = 0; n < 200; n++)); do
+for ((n = own + 1; n <= last; n++)); do
     [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
     sh -c 'exit 0' &
     dead=$!
     wait "$dead"
-    if (set -C; printf '%10d\n' "$dead" >"/tmp/.X$n-lock") 2>/dev/null; then stale=$n; fi
-    break
+    if (set -C; printf '%10d\n' "$dead" >"/tmp/.X$n-lock") 2>/dev/null; then
+        stale=$n
+        break
+    fi
 done
-[ -n "$stale" ] || fail "no display number free for a stale lock"
+[ -n "$stale" ] || fail "no display of $((own + 1))-$last free for a stale lock"
 cat >"$E2E_WORK/failing.sh" <<'SCRIPT'
 source "$1"
 start_display
@@ -170,7 +177,7 @@ printf '%s %s %s\n' "$DISPLAY" "$APP_PID" "$E2E_TMP" >"$2"
 fail "deliberate failure"
 SCRIPT
 nested_status=0
-E2E_DISPLAYS="" E2E_TEST_NAME=harness_failing E2E_ARTIFACTS_DIR=$E2E_ARTIFACTS \
+E2E_DISPLAYS=$stale E2E_TEST_NAME=harness_failing E2E_ARTIFACTS_DIR=$E2E_ARTIFACTS \
     bash "$E2E_WORK/failing.sh" "$E2E_LIB_DIR/lib.sh" "$E2E_WORK/nested" \
     </dev/null >"$E2E_WORK/nested.out" 2>&1 || nested_status=$?
 if [ "$(cat "/tmp/.X$stale-lock" 2>/dev/null)" = "$(printf '%10d' "$dead")" ]; then
@@ -180,10 +187,51 @@ expect_eq "$nested_status" 1 "exit status of a failing test"
 [ "$(tail -n 1 "$E2E_WORK/nested.out")" = "FAIL: harness_failing: failing.sh:5: deliberate failure" ] ||
     fail "no FAIL line: $(cat "$E2E_WORK/nested.out")"
 read -r nested_display nested_sleep nested_tmp <"$E2E_WORK/nested"
+expect_eq "$nested_display" ":$stale" "the display of the failing run, its stale lock reclaimed"
 png_info "$E2E_ARTIFACTS/harness_failing/failure.png" >/dev/null
 ! app_running "$nested_sleep" || fail "the failing test left its program running"
 [ ! -e "$nested_tmp" ] || fail "the failing test left $nested_tmp"
 [ ! -e "/tmp/.X${nested_display#:}-lock" ] || fail "the failing test left Xvfb on $nested_display"
+
+note "a program's number taken by another process group after it ended: left alone"
+# In a private pid namespace, where the next number is ours to give: a program ends, a process
+# group of someone else's gets its number, and the test's stop_app, kill_app and cleanup must
+# not reach it.
+cat >"$E2E_WORK/reused.sh" <<'SCRIPT'
+source "$1"
+start_app --name ended sh -c 'exit 0'
+ended=$APP_PID
+wait_exit "$ended"
+ended_start=${_E2E_STARTS[$ended]}
+poll_until '(($(_e2e_start_time $BASHPID) > ended_start))' || fail "the clock did not move"
+(
+    echo $((ended - 1)) >/proc/sys/kernel/ns_last_pid
+    set -m
+    sleep 300 </dev/null >/dev/null 2>&1 &
+    printf '%s %s\n' "$ended" "$!" >"$2"
+)
+! app_running "$ended" || fail "an ended program counts as running"
+stop_app "$ended"
+kill_app "$ended"
+pass
+SCRIPT
+if unshare --pid --fork --mount-proc true 2>/dev/null; then
+    # The namespace's first process runs the test, then says whether the other group lived on.
+    unshare --pid --fork --mount-proc bash -c '
+        status=0
+        E2E_TEST_NAME=harness_reused bash "$1" "$2" "$3" </dev/null >"$4" 2>&1 || status=$?
+        read -r ended other <"$3"
+        alive=gone
+        ! kill -0 "$other" 2>/dev/null || alive=alive
+        echo "$status $ended $other $alive" >"$3"' \
+        reused "$E2E_WORK/reused.sh" "$E2E_LIB_DIR/lib.sh" "$E2E_WORK/reused" "$E2E_WORK/reused.out"
+    read -r nested_status ended other alive <"$E2E_WORK/reused"
+    expect_eq "$nested_status" 0 "the run whose program's number was taken: $(cat "$E2E_WORK/reused.out")"
+    expect_eq "$other" "$ended" "the number given again"
+    expect_eq "$alive" alive "the other process group after the run's stop, kill and cleanup"
+else
+    note "not checked here: a private pid namespace needs root (unshare --pid)"
+fi
 
 pass "display $DISPLAY, text '$text -x', a range's run on :$taken, stale lock on :$stale," \
     "nested run on $nested_display"

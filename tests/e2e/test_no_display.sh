@@ -5,9 +5,19 @@
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 bin=$1
 
-# A display number without a server.
-n=4711
-while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
+# A display number without a server: the last free one of E2E_DISPLAYS when set.
+if [ -n "${E2E_DISPLAYS:-}" ]; then
+    range=$(_e2e_display_range "$E2E_DISPLAYS") ||
+        fail "E2E_DISPLAYS must be FIRST-LAST or one display number, not '$E2E_DISPLAYS'"
+    read -r first n <<<"$range"
+    while ((n >= first)) && { [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; }; do
+        n=$((n - 1))
+    done
+    ((n >= first)) || fail "no display of E2E_DISPLAYS=$E2E_DISPLAYS is free"
+else
+    n=4711
+    while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
+fi
 
 cases=(
     "|ディスプレイが設定されていません"

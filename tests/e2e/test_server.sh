@@ -124,36 +124,46 @@ expect_same_table "after the connection was cut"
 
 # ---- a silent server: the window paints through the wait box, the alias's time-out gives the
 # connection up, and closing while the server says nothing does not wait ------------------------
-use_server_alias Timeout=3
-# silence_after_a_post TEXT: the window started, TEXT posted over a Company, then the program's
-# backend stopped (wid and backend set; runs in the test's own shell).
+# The program's backend once a post has been answered: its transaction has written and is idle.
+posted_backend() {
+    pg_query postgres "select pid from pg_stat_activity where application_name = 'custlist'
+                       and backend_xid is not null and state = 'idle in transaction'"
+}
+# continue_backend PID START: let a stopped backend go on, unless its number is another's now.
+continue_backend() { [ "$(_e2e_start_time "$1")" != "$2" ] || kill -CONT "$1"; }
+# silence_after_a_post TEXT: the window started, TEXT posted over a Company and answered, then
+# the program's backend stopped (wid and backend set; runs in the test's own shell).
 silence_after_a_post() {
     start_custlist "$bin"
     wid=$(wait_window --pid "$APP_PID" Form1)
     press_keys "$wid" Right
     type_keys "$1"
     send_keys Return Down
-    wait_until "[ \"\$(pg_writers)\" = 1 ]" "the post of '$1'"
-    backend=$(pg_query postgres \
-        "select pid from pg_stat_activity where application_name = 'custlist'")
+    wait_until "[ -n \"\$(posted_backend)\" ]" "the post of '$1'"
+    backend=$(posted_backend)
+    on_cleanup continue_backend "$backend" "$(_e2e_start_time "$backend")"
     kill -STOP "$backend"
-    on_cleanup kill -CONT "$backend"
 }
+# The wait box shows from half a second into the wait until the time-out: long enough to be seen
+# on a loaded machine.
+use_server_alias Timeout=8
 silence_after_a_post "Before the silence"
 press_keys "$wid" Right
 type_keys "X"
 wait_box=$(wait_window --pid "$APP_PID" "データベースサーバー") || fail "no wait box for the silent server"
 screenshot silent-server >/dev/null
-wait_window_gone -t 10 "$wait_box"
+wait_window_gone "$wait_box"
 expect_message "$APP_PID" "$wid" "silent server gave up"
 close_window "$wid"
-expect_exit -t 5 "$APP_PID" 0
+expect_exit "$APP_PID" 0
 kill -CONT "$backend"
 wait_until "[ \"\$(pg_sessions)\" = 0 ]" "the silent server's backend to see the connection gone"
 expect_same_table "after the silent server"
+# Closing gives the silent server a moment for the rollback, far less than the time-out.
+use_server_alias Timeout=60
 silence_after_a_post "Closed while silent"
 close_window "$wid"
-expect_exit -t 2 "$APP_PID" 0
+expect_exit -t 10 "$APP_PID" 0
 kill -CONT "$backend"
 wait_until "[ \"\$(pg_sessions)\" = 0 ]" "the closed window's backend to see the connection gone"
 expect_same_table "after closing while the server was silent"

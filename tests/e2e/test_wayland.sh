@@ -20,11 +20,17 @@ output_w=240 output_h=220
 # No panel, no on-screen keyboard; XWayland for X clients.
 printf '[core]\nxwayland=true\nidle-time=0\n[input-method]\npath=/bin/true\n[shell]\npanel-position=none\n' \
     >"$E2E_WORK/weston.ini"
-start_app --name weston weston --backend=x11-backend.so --shell=desktop-shell.so \
-    --width=$output_w --height=$output_h --socket=wl-e2e --config="$E2E_WORK/weston.ini"
-weston_log=$APP_LOG
-wait_until "grep -q 'xserver listening on display' '$weston_log'" "weston offered XWayland"
+# Weston takes the first free X display from :0 up for XWayland; with_display_range keeps it
+# within E2E_DISPLAYS.
+start_app --name weston with_display_range weston --backend=x11-backend.so \
+    --shell=desktop-shell.so --width=$output_w --height=$output_h --socket=wl-e2e \
+    --config="$E2E_WORK/weston.ini"
+weston_pid=$APP_PID weston_log=$APP_LOG
+wait_until "grep -q 'xserver listening on display' '$weston_log' || ! app_running $weston_pid" \
+    "weston offered XWayland"
+app_running "$weston_pid" || fail "weston exited: $(tail -n 5 "$weston_log")"
 xw=$(sed -n 's/.*xserver listening on display \(:[0-9]*\).*/\1/p' "$weston_log" | head -n 1)
+in_display_range "${xw#:}" || fail "weston's XWayland is on $xw, not one of E2E_DISPLAYS=$E2E_DISPLAYS"
 tree() { xwininfo -root -tree 2>/dev/null || true; }
 wait_until "tree | grep -q 'Weston Compositor'" "weston's output window"
 output=$(($(tree | awk '/Weston Compositor/ { print $1; exit }')))

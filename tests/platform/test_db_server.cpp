@@ -2,8 +2,6 @@
 // same session as on a local table (posts inside the transaction, rolled back), a large table
 // read by key in pages, two users on one record, the login dialog, and the faults a server
 // brings: each a clear message, nothing written.
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -995,14 +993,9 @@ private slots:
         const int silent = socket(AF_INET, SOCK_STREAM, 0);
         QVERIFY(silent >= 0);
         auto close = qScopeGuard([&] { ::close(silent); });
-        sockaddr_in at{};
-        at.sin_family = AF_INET;
-        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof at;
-        QVERIFY(bind(silent, reinterpret_cast<sockaddr*>(&at), size) == 0);
+        const int port = BindTestPort(silent);
+        QVERIFY2(port > 0, "no port of E2E_PORTS free");
         QVERIFY(listen(silent, 4) == 0);
-        QVERIFY(getsockname(silent, reinterpret_cast<sockaddr*>(&at), &size) == 0);
-        const int port = ntohs(at.sin_port);
         OpenFails(QStringLiteral("[DBDEMOS]\nDriver=PostgreSQL\nHost=127.0.0.1\nPort=%1\n"
                                  "User=custlist\n")
                       .arg(port),

@@ -10,8 +10,9 @@
 #                                      where custlist_pw gives its password
 #   pg_cluster.sh standby DIR          make and start a streaming standby of the cluster in DIR
 #                                      (a base backup); prints its folder, stopped as start's is
-#   pg_cluster.sh port DIR             the port the cluster's socket is named by (free, chosen
-#                                      at start, never the standard one)
+#   pg_cluster.sh port DIR             the port the cluster's socket is named by, and that it
+#                                      listens on with PG_CLUSTER_TCP=1: one of E2E_PORTS (LO-HI,
+#                                      default 20000-32767), the server's own once it started
 #   pg_cluster.sh stop DIR             stop it (immediate) and remove the folder
 #   pg_cluster.sh kill DIR             stop it at once (immediate), keeping the folder
 #   pg_cluster.sh promote DIR          make a standby the primary (it takes writes)
@@ -26,14 +27,18 @@ user=custlist-pg
 
 port_of() { cat "$1/port"; }
 
-# A port that nothing on the machine listens on, for the socket's name (and a TCP listener).
-free_port() {
-  local p
-  for _ in $(seq 200); do
-    p=$((20000 + RANDOM % 40000))
-    (exec 3<>"/dev/tcp/127.0.0.1/$p") 2>/dev/null || { echo "$p"; return; }
-  done
-  echo "no free port found" >&2
+# "LO HI" of E2E_PORTS (LO-HI or one port), by default 20000-32767: below the ports Linux gives
+# outgoing connections (32768-60999), so that none of those is ever in the way.
+port_range() {
+  local range=${E2E_PORTS:-20000-32767}
+  if [[ $range =~ ^([0-9]+)(-([0-9]+))?$ ]]; then
+    local lo=$((10#${BASH_REMATCH[1]})) hi=$((10#${BASH_REMATCH[3]:-${BASH_REMATCH[1]}}))
+    if ((1024 <= lo && lo <= hi && hi <= 65535)); then
+      echo "$lo $hi"
+      return
+    fi
+  fi
+  echo "E2E_PORTS must be LO-HI (e.g. 43000-43999) or one port, within 1024-65535, not '$range'" >&2
   return 1
 }
 
@@ -48,6 +53,7 @@ client() {  # psql as the superuser, quiet, rows as a|b
     -h "$dir" -p "$(port_of "$dir")" -U custlist -d "$db" "$@"
 }
 
+# Starts the server of $1 at the port in $1/port.
 start_server() {
   local listen=''
   [ ! -f "$1/tcp" ] || listen=127.0.0.1
@@ -55,20 +61,49 @@ start_server() {
     -o "-c listen_addresses='$listen' -c unix_socket_directories='$1' -c port=$(port_of "$1")" start
 }
 
+# Starts a new cluster's server at a port of E2E_PORTS, the server binding it itself: from a
+# random one of the range on, the next whenever the server found its port in use, up to 50.
+start_new_server() {
+  local dir=$1 range lo hi span from i lines
+  range=$(port_range) || return 1
+  read -r lo hi <<<"$range"
+  span=$((hi - lo + 1))
+  from=$(((RANDOM << 15 | RANDOM) % span))
+  for ((i = 0; i < span && i < 50; i++)); do
+    echo $((lo + (from + i) % span)) >"$dir/port"
+    lines=0
+    [ ! -f "$dir/server.log" ] || lines=$(wc -l <"$dir/server.log")
+    start_server "$dir" && return
+    awk -v after="$lines" 'NR > after && /Address already in use/ { taken = 1 } END { exit !taken }' \
+      "$dir/server.log" || return 1
+  done
+  echo "no port of E2E_PORTS=$lo-$hi was free for the server" >&2
+  return 1
+}
+
 new_folder() {
   local dir
   dir=$(mktemp -d /tmp/custlist-pg.XXXXXX)
   chmod 755 "$dir"
-  free_port >"$dir/port"
   [ "$(id -u)" -ne 0 ] || chown -R "$user" "$dir"
   echo "$dir"
 }
 
 # Should the caller (or PG_CLUSTER_OWNER, a process id) end without stopping the cluster in $1
-# (a test killed at its time-out), the cluster goes with it.
+# (a test killed at its time-out), the cluster goes with it. The owner is known by its number
+# and start time (/proc/PID/stat, field 22): its number alone may soon be another process's.
 stop_with_owner() {
   local owner=${PG_CLUSTER_OWNER:-$PPID}
-  setsid bash -c 'while kill -0 "$1" 2>/dev/null && [ -d "$2" ]; do sleep 1; done
+  setsid bash -c 'started() {
+                    local stat
+                    { read -r stat <"/proc/$1/stat"; } 2>/dev/null || return 0
+                    read -r -a stat <<<"${stat##*) }"
+                    echo "${stat[19]}"
+                  }
+                  since=$(started "$1")
+                  while [ -n "$since" ] && [ "$(started "$1")" = "$since" ] && [ -d "$2" ]; do
+                    sleep 1
+                  done
                   [ ! -d "$2" ] || "$3" stop "$2"' watch "$owner" "$1" "$0" \
     </dev/null >/dev/null 2>&1 &
 }
@@ -87,6 +122,7 @@ case "${1:-}" in
     ;;
   start)
     "$0" available >/dev/null
+    port_range >/dev/null
     dir=$(new_folder)
     stop_with_owner "$dir"  # from the start: a start cut short leaves nothing behind either
     as_server "$bin/initdb" -D "$dir/data" -U custlist -A trust -E UTF8 --locale=C.UTF-8 -N \
@@ -106,7 +142,7 @@ CONF
       touch "$dir/tcp"
       as_server sh -c "printf 'host all custlist_pw 127.0.0.1/32 scram-sha-256\n' >>'$dir/data/pg_hba.conf'"
     fi
-    start_server "$dir" || { cat "$dir/server.log" >&2; exit 1; }
+    start_new_server "$dir" || { cat "$dir/server.log" >&2; exit 1; }
     client "$dir" postgres -c "CREATE ROLE custlist_pw LOGIN PASSWORD 'pw-secret'" >/dev/null
     echo "$dir"
     ;;
@@ -117,7 +153,7 @@ CONF
     # The base backup writes primary_conninfo and standby.signal (-R): the standby streams.
     as_server "$bin/pg_basebackup" -h "$primary" -p "$(port_of "$primary")" -U custlist \
       -D "$dir/data" -R -X stream -c fast >"$dir/basebackup.log" 2>&1 || { cat "$dir/basebackup.log" >&2; exit 1; }
-    start_server "$dir" || { cat "$dir/server.log" >&2; exit 1; }
+    start_new_server "$dir" || { cat "$dir/server.log" >&2; exit 1; }
     echo "$dir"
     ;;
   port)

@@ -3,9 +3,11 @@
 
     pg_relay.py TARGET       TARGET: a socket file (the server's .s.PGSQL.<port>) or HOST:PORT
 
-Listens on 127.0.0.1 at a free port, forwards every connection it takes to TARGET, and prints
-"port N" once it listens. Then it reads commands on its standard input, one a line, and answers
-each with a line that starts with "ok" once the command has taken effect:
+Listens on 127.0.0.1 at a free port of E2E_PORTS (LO-HI or one port, by default 20000-32767:
+from a random one of them on, the next whenever one is in use), forwards every connection it
+takes to TARGET, and prints "port N" once it listens. Then it reads commands on its standard
+input, one a line, and answers each with a line that starts with "ok" once the command has
+taken effect:
 
     delay MS     each piece of data goes on MS milliseconds after it came (both ways)
     stall        nothing goes on, either way, until resume; the connections stay open
@@ -26,6 +28,10 @@ touched; the machine's network is left as it is.
 """
 
 import asyncio
+import errno
+import os
+import random
+import re
 import socket
 import sys
 
@@ -162,12 +168,38 @@ class Relay:
         return "ok " + what
 
 
+def listen_in_test_ports():
+    """A socket listening on 127.0.0.1 at a port of E2E_PORTS that it bound itself."""
+    ports = os.environ.get("E2E_PORTS") or "20000-32767"
+    match = re.fullmatch(r"([0-9]+)(?:-([0-9]+))?", ports)
+    lo, hi = (int(match[1]), int(match[2] or match[1])) if match else (0, -1)
+    if not 1024 <= lo <= hi <= 65535:
+        sys.exit("E2E_PORTS must be LO-HI (e.g. 43000-43999) or one port, within 1024-65535, "
+                 "not '%s'" % ports)
+    span = hi - lo + 1
+    start = random.randrange(span)
+    for i in range(span):
+        # The protocol named, as asyncio names it: the connections taken then go without
+        # Nagle's delay (TCP_NODELAY), as asyncio's own listener's do.
+        sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM, socket.IPPROTO_TCP)
+        sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        try:
+            sock.bind(("127.0.0.1", lo + (start + i) % span))
+            sock.listen(64)
+            return sock
+        except OSError as e:
+            sock.close()
+            if e.errno != errno.EADDRINUSE:
+                raise
+    sys.exit("no port of E2E_PORTS=%d-%d was free for the relay" % (lo, hi))
+
+
 async def main():
     if len(sys.argv) != 2:
         print(__doc__.strip().splitlines()[2].strip(), file=sys.stderr)
         sys.exit(2)
     relay = Relay(sys.argv[1])
-    server = await asyncio.start_server(relay.take, "127.0.0.1", 0)
+    server = await asyncio.start_server(relay.take, sock=listen_in_test_ports())
     print("port %d" % server.sockets[0].getsockname()[1], flush=True)
     loop = asyncio.get_running_loop()
     commands = asyncio.StreamReader()

@@ -4,13 +4,45 @@
 // libpq is kept from the machine's own settings: no password file, service file or PG*
 // variables of the user reach the layer.
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <cerrno>
 
 #include "DBTables.h"
+
+// Binds the IPv4 stream socket Socket to 127.0.0.1 at a port of E2E_PORTS (LO-HI or one port,
+// by default 20000-32767), as the clusters and relays take theirs: from a random one of the
+// range on, the next whenever one is in use. The port; 0 when none was free or E2E_PORTS is not
+// a range of 1024-65535.
+inline int BindTestPort(int Socket) {
+    const QString ports = qEnvironmentVariable("E2E_PORTS", QStringLiteral("20000-32767"));
+    const QRegularExpressionMatch range =
+        QRegularExpression(QStringLiteral("^([0-9]+)(?:-([0-9]+))?$")).match(ports);
+    if (!range.hasMatch()) return 0;
+    const int lo = range.captured(1).toInt();
+    const int hi = range.captured(2).isEmpty() ? lo : range.captured(2).toInt();
+    if (lo < 1024 || lo > hi || hi > 65535) return 0;
+    const int span = hi - lo + 1;
+    const int from = int(QRandomGenerator::global()->bounded(span));
+    for (int i = 0; i < span; ++i) {
+        const int port = lo + (from + i) % span;
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        at.sin_port = htons(quint16(port));
+        if (bind(Socket, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0) return port;
+        if (errno != EADDRINUSE) return 0;
+    }
+    return 0;
+}
 
 class PgCluster {
 public:
