@@ -318,7 +318,7 @@ QString GridAccessible::PartText(const GridPart& Part) const {
     switch (Part.What) {
         case GridPart::Cell: {
             if (!InWindow(Part.Record)) return QString();
-            // A cell that cannot be read has no name, and the user hears why as its paint says.
+            // A cell that cannot be read has no name; the grid says why, once, as its paint does.
             QString error;
             const QString text = Answer<QString>(
                 [&] { return grid->CellText(Part.Column, Part.Record - WindowFirst(), &error); });
