@@ -8,6 +8,8 @@ class Exception : public std::exception {
 public:
     explicit Exception(QString message);
     const QString& Message() const { return FMessage; }
+    // Whoever catches a failure on its way may add to what the user will read.
+    void SetMessage(QString Value);
     const char* what() const noexcept override { return FUtf8.constData(); }
 
 private:

@@ -185,7 +185,17 @@ bool TCustomForm::CloseQuery() {
 }
 
 void TCustomForm::Close() {
-    if (!CloseQuery()) return;
+    bool canClose = false;
+    try {
+        canClose = CloseQuery();
+    } catch (Exception& E) {
+        // The failure stops the close: its message says that, and what closing again does.
+        E.SetMessage(E.Message() + QLatin1Char('\n') +
+                     LAYER_TEXT("The window stays open, since this failure stopped its closing: "
+                                "close it again to try again."));
+        throw;
+    }
+    if (!canClose) return;
     Hide();
     if (Application->MainForm() == this) Application->Terminate();
 }

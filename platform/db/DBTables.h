@@ -102,6 +102,9 @@ public:
 
     // BEGIN / COMMIT / ROLLBACK on the connection; each raises on a closed database.
     // Rollback cancels the datasets' unposted edits; they read their rows again when next used.
+    // A rollback that fails once the transaction has begun closes the database: no transaction
+    // is open then, where a change would be stored at once, and the connection's state is not
+    // known. The message says so.
     // TransIsolation: a local database knows only tiDirtyRead (StartTransaction refuses any
     // other). A server has no dirty reads: tiDirtyRead and tiReadCommitted start a read
     // committed transaction, tiRepeatableRead a repeatable read one. Either way a transaction

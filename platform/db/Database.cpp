@@ -185,8 +185,24 @@ void TDatabase::Commit() {
 
 void TDatabase::Rollback() {
     CheckActive();
-    FConnection->Rollback(
-        LAYER_TEXT("Cannot roll back the transaction of database %1.").arg(FDatabaseName));
+    const bool begun = FConnection->InTransaction();
+    try {
+        FConnection->Rollback(
+            LAYER_TEXT("Cannot roll back the transaction of database %1.").arg(FDatabaseName));
+    } catch (EDatabaseError& E) {
+        if (!begun || !FConnection || FConnection->InTransaction()) throw;
+        SetConnected(false);
+        // Said on the first line, after what the failure was; the engine's words stay below.
+        const QString closed = LAYER_TEXT(
+                                   "The database %1 was closed, so that no change is stored "
+                                   "outside a transaction.")
+                                   .arg(FDatabaseName);
+        const qsizetype end = E.Message().indexOf(QLatin1Char('\n'));
+        E.SetMessage(end < 0 ? LAYER_TEXT("%1 %2").arg(E.Message(), closed)
+                             : LAYER_TEXT("%1 %2").arg(E.Message().left(end), closed) +
+                                   E.Message().mid(end));
+        throw;
+    }
     FConnection->TakeTransactionLost();
     RefreshDataSetsWhenUsed();
 }

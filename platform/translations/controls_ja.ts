@@ -79,5 +79,9 @@
         <source>Cancelling the request…</source>
         <translation>要求を取り消しています…</translation>
     </message>
+    <message>
+        <source>The window stays open, since this failure stopped its closing: close it again to try again.</source>
+        <translation>この失敗で閉じる処理が止まったため、ウィンドウは開いたままです。もう一度閉じると、閉じる処理をやり直します。</translation>
+    </message>
 </context>
 </TS>

@@ -132,6 +132,62 @@
         <translation>%2 のエイリアス %1 に Path が指定されていません。</translation>
     </message>
     <message>
+        <source>The alias file %1 is written in %2 (it begins with the byte order mark of %2), and an alias file is read as UTF-8. Save it as UTF-8.</source>
+        <translation>エイリアスファイル %1 は %2 で書かれています (%2 のバイト順マークで始まっています)。エイリアスファイルは UTF-8 として読み込まれます。UTF-8 で保存してください。</translation>
+    </message>
+    <message>
+        <source>The Path of alias %1 in %2 names the file %3, whose name is not UTF-8 (it holds the byte %4). File names are read as UTF-8, the system's encoding, so this file cannot be opened: give it a name in UTF-8 and write that name in the alias file.</source>
+        <translation>%2 のエイリアス %1 の Path が指すファイル %3 は、名前が UTF-8 ではありません (バイト %4 を含みます)。ファイル名はシステムの文字コードである UTF-8 として読まれるため、このファイルは開けません。ファイルに UTF-8 の名前を付け、その名前をエイリアスファイルに書いてください。</translation>
+    </message>
+    <message>
+        <source>The alias file %1 is not UTF-8: line %2 holds the byte %3, which is not UTF-8 there. Save the alias file as UTF-8.</source>
+        <translation>エイリアスファイル %1 は UTF-8 ではありません。%2 行目に UTF-8 としては正しくないバイト %3 があります。エイリアスファイルを UTF-8 で保存してください。</translation>
+    </message>
+    <message>
+        <source>The Path of alias %1 in %2 is longer than the system takes (a path of at most %3 bytes, each name in it at most %4).</source>
+        <translation>%2 のエイリアス %1 の Path は、システムが扱える長さを超えています (パス全体で %3 バイトまで、その中の各名前は %4 バイトまで)。</translation>
+    </message>
+    <message>
+        <source>The Path of alias %1 in %2 holds the control character %3, which a file name here may not hold: %4</source>
+        <translation>%2 のエイリアス %1 の Path に制御文字 %3 が含まれています。ファイル名に制御文字は使えません: %4</translation>
+    </message>
+    <message>
+        <source>The alias file %1 defines the alias %2 more than once (%3), and alias names are read without regard to letter case: which one is meant is not known. Keep one of them.</source>
+        <translation>エイリアスファイル %1 はエイリアス %2 を複数回定義しています (%3)。エイリアス名は大文字と小文字を区別せずに読まれるため、どれを使うか決められません。一つだけ残してください。</translation>
+    </message>
+    <message>
+        <source>The file %1 could not be read or written (an I/O error).</source>
+        <translation>ファイル %1 を読み書きできませんでした (入出力エラー)。</translation>
+    </message>
+    <message>
+        <source>The system could not open the file %1 (an I/O error).</source>
+        <translation>システムはファイル %1 を開けませんでした (入出力エラー)。</translation>
+    </message>
+    <message>
+        <source>The system could open the file %1 for reading but not for writing (an I/O error), though its permissions let it be written.</source>
+        <translation>システムはファイル %1 を読み取り用には開けましたが、書き込み用には開けませんでした (入出力エラー)。ファイルの権限では書き込めます。</translation>
+    </message>
+    <message>
+        <source>The rollback did not finish, but the changes had not reached the database file: the stored table is as it was before the transaction. The journal file %1 left beside the database holds nothing to undo.</source>
+        <translation>ロールバックは完了しませんでしたが、変更はデータベースファイルに届いていなかったため、保存されているテーブルはトランザクション前のままです。データベースの横に残ったジャーナルファイル %1 に元に戻すものはありません。</translation>
+    </message>
+    <message>
+        <source>The rollback did not finish, and the journal file %1 left beside the database cannot be read: whether it holds changes to undo is not known. If it does, the engine undoes them with it when the database is next opened.</source>
+        <translation>ロールバックは完了せず、データベースの横に残ったジャーナルファイル %1 を読み込めません。元に戻す変更がそれにあるかどうかは分かりません。ある場合は、次にデータベースを開いたときにエンジンがそれで変更を元に戻します。</translation>
+    </message>
+    <message>
+        <source>The system could not create the journal file %1 (an I/O error): no change can be made.</source>
+        <translation>システムはジャーナルファイル %1 を作成できませんでした (入出力エラー)。変更は書き込めません。</translation>
+    </message>
+    <message>
+        <source>The journal file %1 could not be created: no change can be made.</source>
+        <translation>ジャーナルファイル %1 を作成できません。変更は書き込めません。</translation>
+    </message>
+    <message>
+        <source>The journal file %1 could not be created, and a second try could: the system's reason is not known. Make the change again.</source>
+        <translation>ジャーナルファイル %1 を作成できませんでしたが、2 回目は作成できました。システムからは原因が分かりません。もう一度変更してください。</translation>
+    </message>
+    <message>
         <source>The alias %1 is not defined in the alias file %2.</source>
         <translation>エイリアス %1 はエイリアスファイル %2 に定義されていません。</translation>
     </message>
@@ -402,10 +458,6 @@ Path=&quot;%3&quot;</translation>
         <translation>データベースエンジンが次の理由で操作を拒否しました。</translation>
     </message>
     <message>
-        <source>The journal file could not be removed.</source>
-        <translation>ジャーナルファイルを削除できませんでした。</translation>
-    </message>
-    <message>
         <source>The database could not be read after the rollback.</source>
         <translation>ロールバックの後、データベースを読み込めませんでした。</translation>
     </message>
@@ -456,6 +508,10 @@ Path=&quot;%3&quot;</translation>
     <message>
         <source>Table %1 is read-only for user %2: the user may read its records but not change them.</source>
         <translation>テーブル %1 はユーザー %2 には読み取り専用です: レコードを読むことはできますが、変更はできません。</translation>
+    </message>
+    <message>
+        <source>The database %1 was closed, so that no change is stored outside a transaction.</source>
+        <translation>トランザクションの外で変更が保存されないように、データベース %1 は閉じられました。</translation>
     </message>
 </context>
 </TS>

@@ -235,6 +235,51 @@ private slots:
         QCOMPARE(db.Sql("select count(*) from customer"), before);
     }
 
+    // ---- a failure at close -----------------------------------------------------------------
+
+    // The run's rollback fails half way at close (the engine leaves its journal): the message
+    // says what the journal holds, that the database was closed and why the window stays open;
+    // closing again closes it, and the table is as before the run.
+    void aRollbackThatFailsAtCloseSaysWhyTheWindowStaysOpen_data() {
+        QTest::addColumn<int>("call");   // SystemCallFault::Call
+        QTest::addColumn<int>("calls");  // how many of them fail
+        QTest::newRow("its journal cannot be removed") << int(SystemCallFault::Unlink) << -1;
+        QTest::newRow("a read of its journal fails once") << int(SystemCallFault::Read) << 1;
+    }
+    void aRollbackThatFailsAtCloseSaysWhyTheWindowStaysOpen() {
+        QFETCH(int, call);
+        QFETCH(int, calls);
+        DbFixture db;
+        const QStringList before = Table(db);
+        Window w;
+        QVERIFY(w.Ready());
+        w.query()->Edit();
+        w.query()->FieldByName("City")->SetAsString("Elsewhere");
+        w.query()->Post();
+        QVERIFY(QFile::exists(db.dbPath + "-journal"));
+        {
+            SystemCallFault fault{SystemCallFault::Call(call)};
+            fault.Arm(calls);
+            w.Close();
+            QVERIFY(fault.Failed() > 0);
+        }
+        QTRY_COMPARE(sink.messages.size(), 1);
+        const QString& m = sink.messages[0];
+        QVERIFY2(m.contains("に元に戻すものはありません。トランザクションの外で変更が保存されない"
+                            "ように、データベース DBDEMOS は閉じられました。"),
+                 qPrintable(m));
+        QVERIFY2(m.endsWith("\nこの失敗で閉じる処理が止まったため、ウィンドウは開いたままです。"
+                            "もう一度閉じると、閉じる処理をやり直します。"),
+                 qPrintable(m));
+        QVERIFY(w.form->Handle()->isVisible());
+        QVERIFY(!w.form->Database1->Connected());
+        QVERIFY(!w.query()->Active());
+        w.Close();
+        QVERIFY(!w.form->Handle()->isVisible());
+        QCOMPARE(sink.messages.size(), 1);
+        QCOMPARE(Table(db), before);
+    }
+
     // ---- bad databases ----------------------------------------------------------------------
 
     // How: what is done to the fixture before the window opens. Opening: what the message at

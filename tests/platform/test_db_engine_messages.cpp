@@ -110,8 +110,8 @@ private slots:
         // malformed file; the next read, which the system does not fail, reads the record.
         QTest::newRow("a read fails")
             << "read fails"
-            << "クエリのレコードを読み込めません。データベースファイルを読み書きできませんでした "
-               "(入出力エラー)。"
+            << "クエリのレコードを読み込めません。ファイル @/dbdemos.sqlite を読み書きできません"
+               "でした (入出力エラー)。"
             << "disk I/O error: Input/output error";
         QTest::newRow("value too big")
             << "too big" << post + "値がデータベースエンジンの扱える大きさを超えています。"
@@ -130,23 +130,68 @@ private slots:
             << "データベース DBDEMOS のトランザクションをロールバックできません。"
                "トランザクションが開かれていません。"
             << "no transaction is active";
-        // The engine reports a rollback that fails half way as done, and leaves its journal.
+        // The engine reports a rollback that fails half way as done, and leaves its journal. What
+        // the journal holds is what the message tells: nothing to undo while the changes stayed in
+        // memory (its header is still zeros), the table's pages once they reached the file.
+        // The database is closed after it: no transaction is open, and a post would be stored.
         const QString rollback =
-            "データベース DBDEMOS のトランザクションをロールバックできません。%1"
-            "ロールバックは完了しませんでした。保存されているテーブルはトランザクション前のまま"
-            "です。データベースの横に残ったジャーナルファイル @/dbdemos.sqlite-journal "
-            "にテーブルの元の内容があり、次にデータベースを開いたときにエンジンがそれで変更を"
-            "元に戻します。";
+            "データベース DBDEMOS のトランザクションをロールバックできません。";
+        const QString closed =
+            "トランザクションの外で変更が保存されないように、データベース DBDEMOS "
+            "は閉じられました。";
+        const QString nothingToUndo =
+            "ロールバックは完了しませんでしたが、変更はデータベースファイルに届いていなかったため、"
+            "保存されているテーブルはトランザクション前のままです。データベースの横に残った"
+            "ジャーナルファイル @/dbdemos.sqlite-journal に元に戻すものはありません。";
         QTest::newRow("a rollback cannot remove its journal")
-            << "journal stays" << rollback.arg("ジャーナルファイルを削除できませんでした。") << "";
+            << "journal stays" << rollback + nothingToUndo + closed << "";
+        QTest::newRow("a rollback's read of its journal fails once")
+            << "journal read once" << rollback + nothingToUndo + closed << "";
         QTest::newRow("a rollback cannot read its journal back")
             << "journal unread"
-            << rollback.arg("ロールバックの後、データベースを読み込めませんでした。")
+            << rollback + "ロールバックの後、データベースを読み込めませんでした。" + nothingToUndo +
+                   closed
             << "database disk image is malformed";
         QTest::newRow("a rollback cannot write the table back")
             << "journal not played"
-            << rollback.arg("データベースファイルを読み書きできませんでした (入出力エラー)。")
-            << "disk I/O error";
+            << rollback +
+                   "ファイル @/dbdemos.sqlite を読み書きできませんでした (入出力エラー)。"
+                   "ロールバックは完了しませんでした。保存されているテーブルはトランザクション前の"
+                   "ままです。データベースの横に残ったジャーナルファイル @/dbdemos.sqlite-journal "
+                   "にテーブルの元の内容があり、次にデータベースを開いたときにエンジンがそれで変更"
+                   "を元に戻します。" +
+                   closed
+            << "disk I/O error: Input/output error";
+        // The system fails an open: the engine then opens the file for reading alone (and would
+        // call every change a write to a read-only file), or the journal for reading (and says
+        // it cannot open it, as if the folder were not writable).
+        const QString open = "データベースファイル @/dbdemos.sqlite を開けません。";
+        QTest::newRow("the open fails")
+            << "open fails"
+            << open + "システムはファイル @/dbdemos.sqlite を開けませんでした (入出力エラー)。"
+            << "unable to open database file: Input/output error";
+        QTest::newRow("the open for writing fails")
+            << "open for writing fails"
+            << open +
+                   "システムはファイル @/dbdemos.sqlite を読み取り用には開けましたが、書き込み用"
+                   "には開けませんでした (入出力エラー)。ファイルの権限では書き込めます。"
+            << "open: Input/output error";
+        QTest::newRow("the open for writing fails once") << "open fails once"
+                                                         << "<no error>"
+                                                         << "";
+        QTest::newRow("the journal cannot be created")
+            << "no journal"
+            << post +
+                   "システムはジャーナルファイル @/dbdemos.sqlite-journal を作成できませんでした"
+                   " (入出力エラー)。変更は書き込めません。"
+            << "unable to open database file: Input/output error";
+        QTest::newRow("the journal cannot be created once")
+            << "no journal once"
+            << post +
+                   "ジャーナルファイル @/dbdemos.sqlite-journal を作成できませんでしたが、2 "
+                   "回目は作成できました。システムからは原因が分かりません。もう一度変更して"
+                   "ください。"
+            << "unable to open database file";
         // No test can fill the disk, or make the engine take a value of another kind than its
         // column does: these start from the engine's report.
         QTest::newRow("disk full")
@@ -168,7 +213,8 @@ private slots:
         QString message;
         if (failure == "busy" || failure == "read-only" || failure == "required" ||
             failure == "duplicate update" || failure == "other" || failure == "too big" ||
-            failure == "trigger" || failure.startsWith("journal")) {
+            failure == "trigger" || failure.startsWith("journal") ||
+            failure.startsWith("no journal")) {
             std::unique_ptr<ReadOnlyFile> readOnly;
             if (failure == "read-only") {
                 readOnly = std::make_unique<ReadOnlyFile>(fx.dbPath);
@@ -197,6 +243,7 @@ private slots:
                 SystemCallFault fault(failure == "journal stays" ? SystemCallFault::Unlink
                                       : played                   ? SystemCallFault::Write
                                                                  : SystemCallFault::Read);
+                const bool once = failure == "journal read once";
                 s.database->StartTransaction();
                 // A small cache: the changes go into the file before the rollback.
                 if (played)
@@ -212,13 +259,14 @@ private slots:
                 QVERIFY(QFile::exists(fx.dbPath + "-journal"));
                 if (played) QVERIFY(fault.Calls() > 0);
                 {
-                    fault.Arm();
+                    fault.Arm(once ? 1 : -1);
                     message = MessageOf([&] { s.database->Rollback(); });
                     QVERIFY(fault.Failed() > 0);
                     fault.Disarm();
                 }
                 QVERIFY(!s.database->InTransaction());
-                s.database->Close();
+                QVERIFY(!s.database->Connected());
+                QVERIFY(!q->Active());
                 QVERIFY(QFile::exists(fx.dbPath + "-journal"));
                 // The next open rolls the changes back with it (below, the table unchanged).
                 QCOMPARE(fx.Sql("select count(*) from customer where length(City) > 100"),
@@ -234,8 +282,24 @@ private slots:
                     q->FieldByName("City")->SetAsString(QString(2000, QChar(u'長')));
                 else
                     q->FieldByName("City")->SetAsString("どこか");
+                std::unique_ptr<SystemCallFault> noJournal;
+                if (failure.startsWith("no journal")) {
+                    s.database->StartTransaction();
+                    noJournal = std::make_unique<SystemCallFault>(SystemCallFault::Open);
+                    noJournal->Arm(failure == "no journal once" ? 1 : -1);
+                }
                 message = MessageOf([&] { q->Post(); });
                 QCOMPARE(q->State(), dsEdit);  // nothing the user typed is lost
+                if (noJournal) {
+                    QVERIFY(noJournal->Failed() > 0);
+                    noJournal.reset();
+                    // The system creates the journal again: the post goes in, in the run.
+                    QVERIFY(s.database->InTransaction());
+                    q->Post();
+                    QCOMPARE(fx.Sql("select count(*) from customer where City = 'どこか'"),
+                             QStringList{"0"});
+                    s.database->Rollback();
+                }
             }
             if (other) sqlite3_close(other);
         } else if (failure == "no table" || failure == "no column" || failure == "syntax") {
@@ -243,6 +307,26 @@ private slots:
                        : failure == "no column" ? "select Nope from customer"
                                                 : "select * from customer where");
             message = MessageOf([&] { o.q.Open(); });
+        } else if (failure.startsWith("open")) {
+            const bool once = failure == "open fails once";
+            SystemCallFault fault(failure == "open for writing fails"
+                                      ? SystemCallFault::OpenForWriting
+                                      : SystemCallFault::Open);
+            fault.Arm(once ? 1 : -1);
+            CustomerSession s;
+            message = MessageOf([&] { s.Open(); });
+            QVERIFY(fault.Failed() > 0);
+            fault.Disarm();
+            QCOMPARE(s.query->Active(), once);
+            QCOMPARE(s.database->Connected(), once);
+            if (once) {  // opened for writing after all: a post goes in, in the run
+                s.database->StartTransaction();
+                s.query->SetRecNo(2);
+                s.query->Edit();
+                s.query->FieldByName("City")->SetAsString("どこか");
+                QCOMPARE(MessageOf([&] { s.query->Post(); }), QString("<no error>"));
+                s.database->Rollback();
+            }
         } else if (failure == "read fails") {
             CustomerSession s;
             s.Open();

@@ -1,10 +1,12 @@
 #pragma once
 // Failing system calls under the database engine: the engine's own file layer (the default VFS)
-// calls read, write and unlink through a table that can be replaced (xSetSystemCall). A
+// calls read, write, unlink and open through a table that can be replaced (xSetSystemCall). A
 // SystemCallFault makes the next calls of one of them fail with an errno, as a failing disk
 // does, and puts the real call back when it goes out of scope; one for each call may be in at
-// a time.
+// a time. OpenForWriting fails only the opens that ask to write (the opens for reading go
+// through); it and Open replace the same call, so only one of them may be in at a time.
 
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -12,7 +14,7 @@
 
 class SystemCallFault {
 public:
-    enum Call { Read, Write, Unlink };
+    enum Call { Read, Write, Unlink, Open, OpenForWriting };
 
     SystemCallFault(Call Which, int Errno = EIO) : FWhich(Which) {
         Self(Which) = this;
@@ -44,11 +46,22 @@ private:
     sqlite3_syscall_ptr FReal = nullptr;
 
     static SystemCallFault*& Self(Call Which) {
-        static SystemCallFault* self[Unlink + 1] = {};
+        static SystemCallFault* self[OpenForWriting + 1] = {};
         return self[Which];
     }
     const char* Name() const {
-        return FWhich == Read ? "pread64" : FWhich == Write ? "pwrite64" : "unlink";
+        switch (FWhich) {
+            case Read:
+                return "pread64";
+            case Write:
+                return "pwrite64";
+            case Unlink:
+                return "unlink";
+            case Open:
+            case OpenForWriting:
+                break;
+        }
+        return "open";
     }
     // Whether this call fails; counts it.
     static bool Fails(Call Which) {
@@ -74,12 +87,22 @@ private:
         if (Fails(Unlink)) return -1;
         return reinterpret_cast<int (*)(const char*)>(Self(Unlink)->FReal)(Path);
     }
+    static int FakeOpen(const char* Path, int Flags, int Mode) {
+        const Call which = Self(Open) ? Open : OpenForWriting;
+        const bool writing = (Flags & O_ACCMODE) != O_RDONLY;
+        if ((which == Open || writing) && Fails(which)) return -1;
+        return reinterpret_cast<int (*)(const char*, int, int)>(Self(which)->FReal)(Path, Flags,
+                                                                                    Mode);
+    }
     sqlite3_syscall_ptr Fake() const {
         switch (FWhich) {
             case Read:
                 return reinterpret_cast<sqlite3_syscall_ptr>(&FakeRead);
             case Write:
                 return reinterpret_cast<sqlite3_syscall_ptr>(&FakeWrite);
+            case Open:
+            case OpenForWriting:
+                return reinterpret_cast<sqlite3_syscall_ptr>(&FakeOpen);
             case Unlink:
                 break;
         }

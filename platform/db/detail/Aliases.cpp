@@ -3,11 +3,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QSettings>
 #include <QStandardPaths>
 #include <utility>
 
+#include "AliasesWritten.h"
 #include "DB.h"
 #include "Engine.h"
 #include "LayerText.h"
@@ -34,35 +34,6 @@ QString AliasFile() {
     }
     return QStandardPaths::locate(QStandardPaths::GenericConfigLocation,
                                   QStringLiteral("custlist/aliases.ini"));
-}
-
-// The alias file as written, before the INI reader reads it: the sections it names (the reader
-// leaves out a section without keys) and the Path of each, by section. The reader takes an
-// unquoted value its own way: a comma makes a list, a semicolon starts a comment, a backslash
-// escapes the next character and a double quote opens a quoted part (which takes the lines after
-// it when it is not closed), so a path holding any of them only means itself in double quotes.
-struct WrittenAliases {
-    QStringList Sections;
-    QList<std::pair<QString, QString>> Paths;
-};
-
-WrittenAliases ReadWritten(const QString& File) {
-    WrittenAliases written;
-    QFile f(File);
-    if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) return written;
-    QString group;
-    while (!f.atEnd()) {
-        const QString line = QString::fromUtf8(f.readLine()).trimmed();
-        if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
-            group = line.mid(1, line.size() - 2).trimmed();
-            written.Sections << group;
-        } else if (line.section(QLatin1Char('='), 0, 0)
-                       .trimmed()
-                       .compare(QLatin1String("Path"), Qt::CaseInsensitive) == 0) {
-            written.Paths.append({group, line.section(QLatin1Char('='), 1).trimmed()});
-        }
-    }
-    return written;
 }
 
 // A section's keys, read without regard to letter case (Path, path and PATH are one key), so
@@ -106,21 +77,36 @@ private:
     }
 };
 
-// Raises when the written path holds what the INI reader would not read as itself; the message
-// shows the line to write instead.
-void CheckWrittenPath(const QString& Written, const QString& AliasName, const QString& File) {
-    if (Written.startsWith(QLatin1Char('"'))) return;
-    static const QRegularExpression special(QStringLiteral("[,;\"\\\\]"));
-    if (!Written.contains(special)) return;
-    QString quoted = Written;
-    quoted.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
-    quoted.replace(QLatin1Char('"'), QLatin1String("\\\""));
-    throw EDatabaseError(
-        LAYER_TEXT("The Path of alias %1 in %2 holds a comma, a semicolon, a double quote or a "
-                   "backslash, which an alias file does not read as written. Write the path in "
-                   "double quotes, with \\\\ for a backslash and \\\" for a double quote:\n"
-                   "Path=\"%3\"")
-            .arg(AliasName, File, quoted));
+// No password is kept in the alias file: one in any section, in any letter case, refuses the
+// file, whichever alias is asked for.
+void RefusePassword(const QSettings& Ini, const QString& File) {
+    for (const QString& key : Ini.allKeys()) {
+        if (key.section(QLatin1Char('/'), -1)
+                .compare(QLatin1String("Password"), Qt::CaseInsensitive) != 0)
+            continue;
+        const QString group = key.contains(QLatin1Char('/')) ? key.section(QLatin1Char('/'), 0, -2)
+                                                             : QStringLiteral("General");
+        throw EDatabaseError(LAYER_TEXT("The alias %1 in %2 holds a password. A password is "
+                                        "never kept in the alias file: put it in the "
+                                        "password file of the database client "
+                                        "(~/.pgpass) or type it when asked.")
+                                 .arg(group, File));
+    }
+}
+
+// Sections are read without regard to letter case, and the reader merges a section written twice:
+// an alias written more than once is refused, since which of them is meant is not known.
+void RefuseRepeated(const WrittenAliases& Written, const QString& AliasName, const QString& File) {
+    QStringList spelled;
+    for (const QString& section : Written.Sections)
+        if (section.compare(AliasName, Qt::CaseInsensitive) == 0)
+            spelled << QLatin1Char('[') + section + QLatin1Char(']');
+    if (spelled.size() > 1)
+        throw EDatabaseError(
+            LAYER_TEXT("The alias file %1 defines the alias %2 more than once (%3), and alias "
+                       "names are read without regard to letter case: which one is meant is "
+                       "not known. Keep one of them.")
+                .arg(File, AliasName, spelled.join(QLatin1String(", "))));
 }
 
 [[noreturn]] void NoPath(const QString& AliasName, const QString& File) {
@@ -149,25 +135,22 @@ AliasTarget FindAlias(const QString& AliasName) {
                                {}};
         throw EDatabaseError(LAYER_TEXT("The alias %1 is not defined.").arg(AliasName));
     }
+    const WrittenAliases written = ReadWritten(file);
+    if (written.BadLine != 0) RefuseNotUtf8(written, AliasName, file);
     QSettings ini(file, QSettings::IniFormat);
     if (ini.status() != QSettings::NoError)
         throw EDatabaseError(LAYER_TEXT("The alias file %1 cannot be read.").arg(file));
     // The alias's own Path, and any whose open double quote takes the lines after it.
-    const WrittenAliases written = ReadWritten(file);
     for (const auto& [group, path] : written.Paths)
         if (group.compare(AliasName, Qt::CaseInsensitive) == 0 ||
             (!path.startsWith(QLatin1Char('"')) && path.contains(QLatin1Char('"'))))
             CheckWrittenPath(path, group, file);
+    RefusePassword(ini, file);
+    RefuseRepeated(written, AliasName, file);
     const QStringList groups = ini.childGroups();
     for (const QString& group : groups) {
         if (group.compare(AliasName, Qt::CaseInsensitive) != 0) continue;
         const AliasSection section(ini, group);
-        if (section.Has("Password"))
-            throw EDatabaseError(LAYER_TEXT("The alias %1 in %2 holds a password. A password is "
-                                            "never kept in the alias file: put it in the "
-                                            "password file of the database client "
-                                            "(~/.pgpass) or type it when asked.")
-                                     .arg(group, file));
         const QString driver = section.Value("Driver").trimmed();
         AliasTarget target{group, file, FindEngineDriver(driver), QString(), section.Keys()};
         if (!target.Engine)
@@ -178,6 +161,7 @@ AliasTarget FindAlias(const QString& AliasName) {
             const QString path = section.Value("Path");
             if (path.isEmpty()) NoPath(group, file);
             target.Path = QDir::cleanPath(QFileInfo(file).absoluteDir().absoluteFilePath(path));
+            CheckPathValue(target.Path, group, file);
         }
         return target;
     }

@@ -23,9 +23,11 @@
 //   Service=customers        (a section of libpq's service file, instead of the keys above)
 //   Timeout=15               (seconds a request waits for the server's answer before the
 //                             connection is given up as lost; 15 unless given)
-// A password is never kept in the alias file (an alias with Password=, in any letter case, is
-// refused): libpq's password file, its service file or PGPASSWORD give it, else the login dialog
-// asks. Alias names and keys are compared without regard to letter case. An INI file in use is the
+// A password is never kept in the alias file (a Password= in any section, in any letter case,
+// refuses the file): libpq's password file, its service file or PGPASSWORD give it, else the
+// login dialog asks. Alias names and keys are compared without regard to letter case, so an
+// alias written twice, in any spelling, is refused. The file is read as UTF-8, and the file
+// system's names as well (the system's encoding): AliasesWritten.h. An INI file in use is the
 // whole truth: an alias it does not define is undefined, even DBDEMOS.
 
 #include <QList>

@@ -52,7 +52,18 @@ QString FaultSentence(const EngineFault& Fault) {
         case FaultKind::DiskFull:
             return LAYER_TEXT("The disk is full: the change cannot be written.");
         case FaultKind::IoError:
+            if (!Fault.Name.isEmpty())
+                return LAYER_TEXT("The file %1 could not be read or written (an I/O error).")
+                    .arg(Fault.Name);
             return LAYER_TEXT("The database file could not be read or written (an I/O error).");
+        case FaultKind::OpenIoError:
+            return LAYER_TEXT("The system could not open the file %1 (an I/O error).")
+                .arg(Fault.Name);
+        case FaultKind::WriteOpenIoError:
+            return LAYER_TEXT(
+                       "The system could open the file %1 for reading but not for writing (an I/O "
+                       "error), though its permissions let it be written.")
+                .arg(Fault.Name);
         case FaultKind::Mismatch:
             return LAYER_TEXT("A value is not of the kind the column takes.");
         case FaultKind::TooBig:
@@ -77,6 +88,32 @@ QString FaultSentence(const EngineFault& Fault) {
                        "transaction: the journal file %1 left beside the database holds what "
                        "the table held, and the engine rolls the changes back with it when the "
                        "database is next opened.")
+                .arg(Fault.Name);
+        case FaultKind::RollbackUnfinishedNothingToUndo:
+            return LAYER_TEXT(
+                       "The rollback did not finish, but the changes had not reached the database "
+                       "file: the stored table is as it was before the transaction. The journal "
+                       "file %1 left beside the database holds nothing to undo.")
+                .arg(Fault.Name);
+        case FaultKind::RollbackUnfinishedJournalUnread:
+            return LAYER_TEXT(
+                       "The rollback did not finish, and the journal file %1 left beside the "
+                       "database cannot be read: whether it holds changes to undo is not known. "
+                       "If it does, the engine undoes them with it when the database is next "
+                       "opened.")
+                .arg(Fault.Name);
+        case FaultKind::JournalIoError:
+            return LAYER_TEXT(
+                       "The system could not create the journal file %1 (an I/O error): no change "
+                       "can be made.")
+                .arg(Fault.Name);
+        case FaultKind::JournalNotCreated:
+            return LAYER_TEXT("The journal file %1 could not be created: no change can be made.")
+                .arg(Fault.Name);
+        case FaultKind::JournalRetried:
+            return LAYER_TEXT(
+                       "The journal file %1 could not be created, and a second try could: the "
+                       "system's reason is not known. Make the change again.")
                 .arg(Fault.Name);
         case FaultKind::NoJournal:
             return LAYER_TEXT(

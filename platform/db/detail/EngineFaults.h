@@ -31,7 +31,11 @@ enum class FaultKind {
     Required,      // Columns: the field left empty
     CheckFailed,   // Name: the rule (its name or its expression)
     DiskFull,
-    IoError,
+    IoError,  // Name: the file concerned, when known
+    // The system failed to open the file (Name) with an I/O error, or to open it for writing only
+    // (the engine would have read it alone and called it read-only).
+    OpenIoError,
+    WriteOpenIoError,
     Mismatch,  // a value of another type than the column takes (a rowid that is no integer)
     TooBig,    // a value larger than the engine takes
     OutOfMemory,
@@ -40,10 +44,18 @@ enum class FaultKind {
     SqlError,       // the statement's text is not valid SQL for the engine
     NoTransaction,  // no transaction was open to end
     Interrupted,
-    RollbackUnfinished,  // Name: the journal left beside the file; the cause in Consequence
-    NoJournal,           // Name: the folder where the journal file cannot be created
-    FileRemoved,         // Name: the database file, removed while open
-    FileReplaced,        // Name: the database file, another file now at its path
+    // A rollback that did not finish, Name: the journal left beside the file. What the journal is
+    // known to hold: what the table held (the engine puts it back at the next open), nothing to
+    // undo (the changes never reached the file), or not known (it cannot be read).
+    RollbackUnfinished,
+    RollbackUnfinishedNothingToUndo,
+    RollbackUnfinishedJournalUnread,
+    NoJournal,          // Name: the folder where the journal file cannot be created
+    JournalIoError,     // Name: the journal file, which the system failed to create (EIO)
+    JournalNotCreated,  // Name: the journal file; the system's reason in the engine's words
+    JournalRetried,     // Name: the journal file, which a second try could create
+    FileRemoved,        // Name: the database file, removed while open
+    FileReplaced,       // Name: the database file, another file now at its path
     // A database server's:
     RecordLocked,      // another connection holds the record (the lock timeout passed)
     Deadlock,          // the server stopped the statement to end a deadlock with another user

@@ -1,11 +1,14 @@
 #include "Sqlite.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDate>
 #include <QDateTime>
 #include <QFileInfo>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -33,18 +36,134 @@ EngineFault FileFault(const SqliteConnectionState& State) {
     return fault;
 }
 
-// The engine calls a read that the system failed (EIO) a malformed file: the system's error of
-// the last failed call on the database file, or on its journal, tells them apart (0: none).
-int LastFileErrno(sqlite3* Db) {
-    if (!Db) return 0;
-    int fileErrno = 0;
-    sqlite3_file_control(Db, "main", SQLITE_FCNTL_LAST_ERRNO, &fileErrno);
-    if (fileErrno != 0) return fileErrno;
+// The system's error of the last failed call on the database file, or on its journal, and that
+// file (Errno 0: none). The engine calls a read that the system failed (EIO) a malformed file:
+// this tells them apart.
+struct FileErrno {
+    int Errno = 0;
+    QString File;
+};
+FileErrno LastFileErrno(sqlite3* Db) {
+    FileErrno last;
+    if (!Db) return last;
+    const char* main = sqlite3_db_filename(Db, "main");
+    sqlite3_file_control(Db, "main", SQLITE_FCNTL_LAST_ERRNO, &last.Errno);
+    if (last.Errno != 0) {
+        last.File = QFile::decodeName(main);
+        return last;
+    }
     sqlite3_file* journal = nullptr;
     sqlite3_file_control(Db, "main", SQLITE_FCNTL_JOURNAL_POINTER, &journal);
     if (journal && journal->pMethods)
-        journal->pMethods->xFileControl(journal, SQLITE_FCNTL_LAST_ERRNO, &fileErrno);
-    return fileErrno;
+        journal->pMethods->xFileControl(journal, SQLITE_FCNTL_LAST_ERRNO, &last.Errno);
+    if (last.Errno != 0) last.File = QFile::decodeName(sqlite3_filename_journal(main));
+    return last;
+}
+
+QString SystemWords(int Errno) { return QString::fromLocal8Bit(strerror(Errno)); }
+
+// The engine's own system call to open a file (its file layer's table, which a test may fail):
+// what the layer asks the system after the engine failed goes the way the engine's call went.
+int EngineOpen(const QByteArray& Path, int Flags) {
+    sqlite3_vfs* vfs = sqlite3_vfs_find(nullptr);
+    const auto open =
+        reinterpret_cast<int (*)(const char*, int, int)>(vfs->xGetSystemCall(vfs, "open"));
+    return open(Path.constData(), Flags | O_CLOEXEC, 0600);
+}
+
+// What the system's error of opening File means. Writing: the file opened for reading.
+EngineFault OpenFault(int Errno, const QString& File, bool Writing) {
+    EngineFault fault;
+    fault.Name = File;
+    if (Errno == EIO)
+        fault.Kind = Writing ? FaultKind::WriteOpenIoError : FaultKind::OpenIoError;
+    else if (Errno == EACCES || Errno == EPERM || Errno == EROFS)
+        fault.Kind = FaultKind::NoAccess;
+    else if (Errno == ENOSPC || Errno == EDQUOT)
+        fault.Kind = FaultKind::DiskFull;
+    return fault;
+}
+
+// Why the journal could not be created. The engine keeps no system error of it (it then opens it
+// for reading, which fails for want of the file): the layer creates it once itself, through the
+// engine's own call, and removes what it made.
+EngineFault JournalFault(const SqliteConnectionState& State, QString& Engine) {
+    EngineFault fault;
+    fault.Name = State.Path + QLatin1String(State.Wal ? "-wal" : "-journal");
+    const QByteArray journal = QFile::encodeName(fault.Name);
+    if (const int fd = EngineOpen(journal, O_RDWR | O_CREAT | O_EXCL); fd >= 0) {
+        ::close(fd);
+        ::unlink(journal.constData());
+        fault.Kind = FaultKind::JournalRetried;
+        return fault;
+    }
+    const int error = errno;
+    Engine += QLatin1String(": ") + SystemWords(error);
+    if (error == EACCES || error == EPERM || error == EROFS) {
+        fault.Kind = FaultKind::NoJournal;
+        fault.Name = QFileInfo(State.Path).absolutePath();
+    } else if (error == EIO) {
+        fault.Kind = FaultKind::JournalIoError;
+    } else if (error == ENOSPC || error == EDQUOT) {
+        fault.Kind = FaultKind::DiskFull;
+    } else {
+        fault.Kind = FaultKind::JournalNotCreated;
+    }
+    return fault;
+}
+
+// The connections open in the process.
+std::atomic<int> OpenConnections{0};
+
+// Opens Path for reading and writing. When the system fails that open, the engine opens the file
+// for reading alone, and every change is then refused as if the file were read-only: a file that
+// this user may write, opened so, is opened once more (the failure may have passed), and when the
+// engine reads it alone again, the system's error of opening it for writing is raised.
+sqlite3* OpenReadWrite(const QString& Path, const QString& Context) {
+    const QByteArray file = QFile::encodeName(Path);
+    for (int attempt = 0;; ++attempt) {
+        sqlite3* db = nullptr;
+        const int rc = sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+        if (rc != SQLITE_OK) {
+            // A failed open still hands out a handle, which holds the system's error.
+            const int error = db ? sqlite3_system_errno(db) : 0;
+            QString engine = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+            sqlite3_close_v2(db);
+            EngineFault fault = error ? OpenFault(error, Path, false) : SqliteFault(rc, engine);
+            if (error) engine += QLatin1String(": ") + SystemWords(error);
+            throw EEngineFault(Context, std::move(fault), engine, rc);
+        }
+        if (sqlite3_db_readonly(db, "main") != 1 || ::access(file.constData(), W_OK) != 0)
+            return db;
+        sqlite3_close_v2(db);
+        if (attempt == 0) continue;
+        // The system's error of opening it for writing, asked with the engine's own call. Closing
+        // a descriptor of the file drops every lock this process holds on it (the system's record
+        // locks are the process's), so it is asked only while no other connection is open.
+        int error = 0;
+        if (OpenConnections == 0) {
+            const int fd = EngineOpen(file, O_RDWR);
+            error = fd < 0 ? errno : 0;
+            if (fd >= 0) ::close(fd);
+        }
+        throw EEngineFault(Context, OpenFault(error, Path, true),
+                           error ? QLatin1String("open: ") + SystemWords(error)
+                                 : QStringLiteral("the engine opened the file for reading only"),
+                           SQLITE_READONLY);
+    }
+}
+
+// What a journal left beside the database holds: the engine takes one whose header does not
+// begin with a zero as holding what the table held (a journal is given its header only once the
+// first change is about to reach the database file).
+FaultKind LeftJournal(const QString& Journal) {
+    QFile f(Journal);
+    char first = 0;
+    if (!f.open(QIODevice::ReadOnly)) return FaultKind::RollbackUnfinishedJournalUnread;
+    const qint64 got = f.read(&first, 1);
+    if (got < 0) return FaultKind::RollbackUnfinishedJournalUnread;
+    return got == 1 && first != 0 ? FaultKind::RollbackUnfinished
+                                  : FaultKind::RollbackUnfinishedNothingToUndo;
 }
 
 // After: what the failure did besides, when it did more (see AfterFailure). State, for a
@@ -53,19 +172,22 @@ int LastFileErrno(sqlite3* Db) {
 [[noreturn]] void Throw(sqlite3* Db, const QString& Context, QString Engine, int Code,
                         const QString& After = QString(),
                         const SqliteConnectionState* State = nullptr) {
-    const int readErrno =
-        (Code & 0xff) == SQLITE_CORRUPT || (Code & 0xff) == SQLITE_NOTADB ? LastFileErrno(Db) : 0;
-    EngineFault fault = SqliteFault(Code, Engine, readErrno);
-    if (readErrno != 0)
+    const int primary = Code & 0xff;
+    const FileErrno failed =
+        primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB || primary == SQLITE_IOERR
+            ? LastFileErrno(Db)
+            : FileErrno();
+    EngineFault fault = SqliteFault(Code, Engine, failed.Errno);
+    if (failed.Errno != 0 && fault.Kind == FaultKind::IoError) {
+        fault.Name = failed.File;
         Engine = QString::fromUtf8(sqlite3_errstr(SQLITE_IOERR)) + QLatin1String(": ") +
-                 QString::fromLocal8Bit(strerror(readErrno));
+                 SystemWords(failed.Errno);
+    }
     if (State) {
-        if (EngineFault file = FileFault(*State); file.Kind != FaultKind::Other) {
+        if (EngineFault file = FileFault(*State); file.Kind != FaultKind::Other)
             fault = file;
-        } else if ((Code & 0xff) == SQLITE_CANTOPEN || Code == SQLITE_READONLY_DIRECTORY) {
-            fault.Kind = FaultKind::NoJournal;
-            fault.Name = QFileInfo(State->Path).absolutePath();
-        }
+        else if (primary == SQLITE_CANTOPEN || Code == SQLITE_READONLY_DIRECTORY)
+            fault = JournalFault(*State, Engine);
     }
     fault.Consequence = After;
     throw EEngineFault(Context, std::move(fault), Engine, Code);
@@ -226,19 +348,20 @@ qint64 SqliteStatement::ColumnInt64(int Index) const {
 
 // ---- SqliteConnection ---------------------------------------------------------------------------
 
-void SqliteConnection::Closer::operator()(sqlite3* Db) const { sqlite3_close_v2(Db); }
+void SqliteConnection::Closer::operator()(sqlite3* Db) const {
+    sqlite3_close_v2(Db);
+    --OpenConnections;
+}
 
 SqliteConnection::SqliteConnection(const QString& Path) : FPath(Path) {
     const QFileInfo info(Path);
     if (!info.exists())
         throw EDatabaseError(LAYER_TEXT("The database file %1 does not exist.").arg(Path));
     if (!info.isFile()) throw EDatabaseError(LAYER_TEXT("%1 is not a database file.").arg(Path));
-    sqlite3* db = nullptr;
-    const int rc =
-        sqlite3_open_v2(QFile::encodeName(Path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
-    FDb.reset(db);  // a failed open still hands out a handle to close
     const QString context = LAYER_TEXT("Cannot open the database file %1.").arg(Path);
-    if (rc != SQLITE_OK) ThrowEngineError(db, rc, context);
+    sqlite3* db = OpenReadWrite(Path, context);
+    FDb.reset(db);
+    ++OpenConnections;
     sqlite3_extended_result_codes(db, 1);
     FGuard->Path = Path;
     // Watched before it is looked at, so that nothing that happens to the path after goes unheard.
@@ -319,8 +442,9 @@ void SqliteConnection::Rollback(const QString& Context) {
 
 // A rollback that fails half way (a journal that cannot be read back, or removed) ends without an
 // error: the engine leaves the journal, which rolls the changes back when the database is next
-// opened. A journal left gets a second try, by reading the schema; a journal still there after
-// it, or a read that fails, means the rollback did not finish.
+// opened if it holds them (once changes reached the file). A journal left gets a second try, by
+// reading the schema; a journal still there after it, or a read that fails, means the rollback
+// did not finish.
 void SqliteConnection::CheckRolledBack(const QString& Context) {
     const QString journal = FPath + QLatin1String("-journal");
     if (!FGuard->JournalDeleted || !QFileInfo::exists(journal)) return;
@@ -342,13 +466,11 @@ void SqliteConnection::CheckRolledBack(const QString& Context) {
         code = e.ErrorCode();
     }
     if (cause.isEmpty() && !QFileInfo::exists(journal)) return;
-    if (cause.isEmpty()) {
-        cause = LAYER_TEXT("The journal file could not be removed.");
-        code = SQLITE_IOERR_DELETE;
-    }
-    throw EEngineFault(LAYER_TEXT("%1 %2").arg(Context, cause),
-                       EngineFault{FaultKind::RollbackUnfinished, journal, {}, {}, {}}, engine,
-                       code);
+    // Why the engine left the journal (a read of it, or its removal, failed) is not told; what it
+    // holds is read from it.
+    throw EEngineFault(cause.isEmpty() ? Context : LAYER_TEXT("%1 %2").arg(Context, cause),
+                       EngineFault{LeftJournal(journal), journal, {}, {}, {}}, engine,
+                       code == SQLITE_OK ? SQLITE_IOERR : code);
 }
 
 bool SqliteConnection::TakeTransactionLost() { return std::exchange(FGuard->Lost, false); }
