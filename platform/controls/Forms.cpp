@@ -376,17 +376,24 @@ TCustomForm* TApplication::CreateFormOf(TComponentClass FormClass) {
 }
 
 int TApplication::Run() {
+    if (FTerminated) return 0;
     if (FMainForm) detail::Guarded([&] { FMainForm->Show(); });
-    if (!FMainForm) return 0;
+    if (!FMainForm || FTerminated) return 0;
     // A request to end (a logout, kill, Ctrl+C) closes the main form as its close button does.
     detail::EndSignals endSignals([this] {
         if (FMainForm) detail::Guarded([&] { FMainForm->Perform(WM_CLOSE, 0, 0); });
     });
-    return QCoreApplication::exec();
+    FRunning = true;
+    const int code = QCoreApplication::exec();
+    FRunning = false;
+    return code;
 }
 
+// Qt's exit outside its loop would leave the thread's loops told to quit: every modal loop
+// after it (a message box's) would return at once, showing nothing.
 void TApplication::Terminate() {
-    if (QCoreApplication::instance()) QCoreApplication::exit(0);
+    FTerminated = true;
+    if (FRunning && QCoreApplication::instance()) QCoreApplication::exit(0);
 }
 
 void TApplication::ProcessMessages() { QCoreApplication::processEvents(); }

@@ -222,9 +222,12 @@ public:
     }
     TCustomForm* CreateFormOf(TComponentClass FormClass);
     TCustomForm* MainForm() const { return FMainForm; }
-    // Shows the main form and runs the message loop until it closes.
+    // Shows the main form and runs the message loop until it closes (Terminate); returns at
+    // once when the application was terminated before.
     int Run();
+    // Ends Run's message loop, now or, called before Run, as soon as it would begin.
     void Terminate();
+    bool Terminated() const { return FTerminated; }
     void ProcessMessages();
 
     // An exception that left a handler: OnException when assigned, else ShowException.
@@ -244,6 +247,8 @@ private:
     std::unique_ptr<QCoreApplication> FOwnApp;
     std::vector<std::unique_ptr<QTranslator>> FTranslators;
     bool FInitialized = false;
+    bool FRunning = false;  // Run's message loop runs
+    bool FTerminated = false;
     void LoadTranslations();
 };
 

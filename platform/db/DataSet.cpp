@@ -479,6 +479,8 @@ void TDataSet::TakePendingRefresh() {
     FReadIndex = -1;
     FBof = FCurrent <= 0;
     FEof = FCurrent < 0 || FCurrent == count - 1;
+    // The rows read again are counted again, as after a move: nothing else may move now.
+    ScheduleCount();
 }
 
 // The links hear of the refresh here, whether a read took it already or not. A dataset that

@@ -159,54 +159,6 @@ private slots:
     }
     void init() { sink.messages.clear(); }
 
-    // ---- a disk that fails --------------------------------------------------------------------
-
-    // With a screen reader listening, a disk that is full as a post goes into the file and can
-    // no longer be read: the post's message box runs the grid's accessibility, which meets the
-    // refresh the failure left, failing too. Each fault is shown as a message once, between
-    // events, and the window goes on.
-    void aFullDiskUnderAScreenReaderGivesMessagesAndTheWindowGoesOn() {
-        DbFixture db;
-        const QStringList before = Table(db);
-        int announced = 0;
-        detail::SetAccessibilityListener([&](QAccessibleEvent*) { ++announced; });
-        const auto unlisten = qScopeGuard([] { detail::SetAccessibilityListener({}); });
-        Window w;
-        QVERIFY(w.Ready());
-        QTRY_VERIFY(announced > 0);
-        MessageBoxes boxes;
-        {
-            SystemCallFault full(SystemCallFault::Write, ENOSPC);
-            SystemCallFault failing(SystemCallFault::Read);
-            full.Arm();
-            failing.Arm();
-            w.click(CompanyCol, 1);
-            w.key(Qt::Key_F2);
-            w.type(QStringLiteral("Full disk"));
-            w.key(Qt::Key_Down);  // the post, refused
-            QTRY_VERIFY(!boxes.texts.isEmpty());
-            QVERIFY(EventsDelivered());
-            QVERIFY(full.Failed() > 0);
-        }
-        QVERIFY(EventsDelivered());
-        QVERIFY2(boxes.texts.size() <= 2 && boxes.texts.removeDuplicates() == 0,
-                 qPrintable(boxes.texts.join('\n')));
-        // Each says why in the engine's words: the disk is full, or could not be read.
-        for (const QString& m : boxes.texts)
-            QVERIFY2(m.contains("ディスクがいっぱい") || m.contains("入出力エラー"),
-                     qPrintable(boxes.texts.join('\n')));
-        // The window goes on: the record posts once the disk has room again.
-        // The window goes on: it takes keys again and closes as ever (the query that could not
-        // be read again is closed, as it is without a screen reader).
-        w.form->Handle()->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(w.form->Handle()));
-        QTRY_VERIFY(QApplication::focusWidget());
-        w.key(Qt::Key_Escape);
-        QVERIFY(EventsDelivered());
-        w.Close();
-        QCOMPARE(Table(db), before);
-    }
-
     // ---- another program holds the database ---------------------------------------------------
 
     void aPostAgainstAnotherProgramsLockFailsAndKeepsTheText_data() {
@@ -492,6 +444,53 @@ private slots:
         w.Close();
         QVERIFY(!w.form->Handle()->isVisible());
         QVERIFY2(sink.messages.isEmpty(), qPrintable(sink.messages.join('\n')));
+    }
+
+    // ---- a disk that fails --------------------------------------------------------------------
+
+    // With a screen reader listening, a disk that is full as a post goes into the file and can
+    // no longer be read: the post's message box runs the grid's accessibility, which meets the
+    // refresh the failure left, failing too. Each fault is shown as a message once, between
+    // events, and the window goes on.
+    void aFullDiskUnderAScreenReaderGivesMessagesAndTheWindowGoesOn() {
+        DbFixture db;
+        const QStringList before = Table(db);
+        int announced = 0;
+        detail::SetAccessibilityListener([&](QAccessibleEvent*) { ++announced; });
+        const auto unlisten = qScopeGuard([] { detail::SetAccessibilityListener({}); });
+        Window w;
+        QVERIFY(w.Ready());
+        QTRY_VERIFY(announced > 0);
+        MessageBoxes boxes;
+        {
+            SystemCallFault full(SystemCallFault::Write, ENOSPC);
+            SystemCallFault failing(SystemCallFault::Read);
+            full.Arm();
+            failing.Arm();
+            w.click(CompanyCol, 1);
+            w.key(Qt::Key_F2);
+            w.type(QStringLiteral("Full disk"));
+            w.key(Qt::Key_Down);  // the post, refused
+            QTRY_VERIFY(!boxes.texts.isEmpty());
+            QVERIFY(EventsDelivered());
+            QVERIFY(full.Failed() > 0);
+        }
+        QVERIFY(EventsDelivered());
+        QVERIFY2(boxes.texts.size() <= 2 && boxes.texts.removeDuplicates() == 0,
+                 qPrintable(boxes.texts.join('\n')));
+        // Each says why in the engine's words: the disk is full, or could not be read.
+        for (const QString& m : boxes.texts)
+            QVERIFY2(m.contains("ディスクがいっぱい") || m.contains("入出力エラー"),
+                     qPrintable(boxes.texts.join('\n')));
+        // The window goes on: it takes keys again and closes as ever (the query that could not
+        // be read again is closed, as it is without a screen reader).
+        w.form->Handle()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.form->Handle()));
+        QTRY_VERIFY(QApplication::focusWidget());
+        w.key(Qt::Key_Escape);
+        QVERIFY(EventsDelivered());
+        w.Close();
+        QCOMPARE(Table(db), before);
     }
 
     // ---- bad text ---------------------------------------------------------------------------

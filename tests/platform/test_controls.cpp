@@ -1,6 +1,9 @@
 // Controls and forms on Qt widgets: parents, alignment, anchors, messages, focus and errors.
+#include <QDialog>
 #include <QPointer>
+#include <QTimer>
 #include <QtTest>
+#include <memory>
 #include <new>
 #include <stdexcept>
 
@@ -264,6 +267,29 @@ private slots:
         probe->SetEnabled(false);
         QVERIFY(!probe->CanFocus());
         QVERIFY_THROWS_EXCEPTION(EInvalidOperation, probe->SetFocus());
+    }
+
+    // The main form closed before the message loop runs terminates the application, and the
+    // loops that come before Run still run: a message box shown then waits for its answer.
+    // Run then returns at once.
+    void theMainFormClosedBeforeRunLeavesTheLoopsToCome() {
+        TForm* main = nullptr;
+        Application->CreateForm(main);
+        const std::unique_ptr<TForm> owned(main);
+        QCOMPARE(Application->MainForm(), main);
+        main->Show();
+        main->Close();
+        QVERIFY(Application->Terminated());
+        QDialog box;
+        QTimer::singleShot(0, &box, [&] { box.done(7); });
+        QCOMPARE(box.exec(), 7);
+        // A bound for a Run that would run its loop after all.
+        QTimer bound;
+        bound.setSingleShot(true);
+        connect(&bound, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+        bound.start(5000);
+        QCOMPARE(Application->Run(), 0);
+        QVERIFY(!main->Visible());
     }
 };
 

@@ -480,7 +480,9 @@ private slots:
         QCOMPARE(trips(), 0);
 
         // After a rollback the rows are read again, and not by a paint that comes first: it
-        // shows nothing until they have been.
+        // shows nothing until they have been. They are counted again too, with no move to
+        // start the count: the count of the rows before is in first.
+        QTRY_VERIFY_WITH_TIMEOUT(s.query.RecordCountKnown(), 20000);
         s.database.StartTransaction();
         s.database.Rollback();
         trips();

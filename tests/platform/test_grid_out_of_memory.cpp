@@ -10,12 +10,12 @@
 
 #include <QClipboard>
 #include <QFile>
-#include <QProcess>
 #include <QScopeGuard>
 #include <cstdio>
 #include <new>
 #include <utility>
 
+#include "child_run.h"
 #include "error_sink.h"
 #include "grid_support.h"
 
@@ -134,29 +134,6 @@ int RunPaintChild() {
 class TestGridOutOfMemory : public QObject {
     Q_OBJECT
 
-    // Runs the child for Where; its lines, once it ended normally.
-    static bool Child(const QString& Where, QStringList* Lines) {
-        QProcess child;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QString::fromLatin1(ChildVariable), Where);
-        child.setProcessEnvironment(env);
-        child.start(QCoreApplication::applicationFilePath(), {});
-        if (!child.waitForStarted()) return false;
-        if (!child.waitForFinished(90000)) {
-            qWarning("the child did not end");
-            return false;
-        }
-        const QString err = QString::fromLocal8Bit(child.readAllStandardError());
-        if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
-            qWarning("the child failed (status %d, exit %d): %s", int(child.exitStatus()),
-                     child.exitCode(), qPrintable(err));
-            return false;
-        }
-        *Lines = QString::fromUtf8(child.readAllStandardOutput()).split('\n');
-        Lines->removeAll(QString());
-        return true;
-    }
-
 private slots:
     void aPasteBeyondTheMemoryLeftIsCancelled_data() {
         QTest::addColumn<QString>("where");
@@ -177,7 +154,7 @@ private slots:
         QFETCH(int, state);
         QFETCH(QString, afterTyping);
         QStringList lines;
-        QVERIFY(Child(where, &lines));
+        QVERIFY(RunChildCase(ChildVariable, where, &lines));
         QCOMPARE(lines,
                  QStringList(
                      {QStringLiteral("messages=メモリが足りないため、この編集を取り消しました。"),
@@ -217,7 +194,7 @@ private slots:
         QSKIP("the sanitizer's allocator does not fail under an address-space limit reliably");
 #endif
         QStringList lines;
-        QVERIFY(Child(QStringLiteral("paint"), &lines));
+        QVERIFY(RunChildCase(ChildVariable, QStringLiteral("paint"), &lines));
         QCOMPARE(
             lines,
             QStringList(

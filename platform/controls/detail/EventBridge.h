@@ -8,6 +8,7 @@
 #include <QPointer>
 
 #include "Messages.h"
+#include "db/detail/Waiting.h"
 
 class TWinControl;
 class QKeyEvent;
@@ -45,6 +46,7 @@ void detail::Guarded(F&& f) {
     try {
         f();
     } catch (const std::exception& e) {
+        const FaultShowing showing(e);
         HandleLayerException(e);
     }
 }

@@ -62,29 +62,39 @@ struct KeptFaults {
 
     void ShowKept() {
         while (!Kept.empty()) {
-            auto [message, fault] = std::move(Kept.front());
-            Kept.erase(Kept.begin());
-            Shown = message;
-            delete Watch.data();
-            Show(fault);
-            // The input that closed the message does not count.
-            if (QCoreApplication::instance()) Watch = new InputWatch([this] { Shown.clear(); });
+            const std::exception_ptr fault = Kept.front().second;
+            try {
+                std::rethrow_exception(fault);
+            } catch (const std::exception& e) {
+                const FaultShowing showing(e);
+                Show(e);
+            }
         }
         Showing = false;
     }
 
-    void Show(const std::exception_ptr& Fault) const {
+    void BeginShowing(const QByteArray& Message) {
+        Shown = Message;
+        Kept.erase(std::remove_if(Kept.begin(), Kept.end(),
+                                  [&](const auto& K) { return K.first == Message; }),
+                   Kept.end());
+        delete Watch.data();
+    }
+
+    void EndShowing() {
+        // The input that closed the message does not count.
+        delete Watch.data();
+        if (QCoreApplication::instance()) Watch = new InputWatch([this] { Shown.clear(); });
+    }
+
+    void Show(const std::exception& Fault) const {
         try {
-            std::rethrow_exception(Fault);
-        } catch (const std::exception& e) {
-            try {
-                if (View)
-                    View(e);
-                else
-                    std::fprintf(stderr, "custlist: %s\n", e.what());
-            } catch (const std::exception&) {
-                std::fputs("custlist: a fault could not be shown\n", stderr);
-            }
+            if (View)
+                View(Fault);
+            else
+                std::fprintf(stderr, "custlist: %s\n", Fault.what());
+        } catch (const std::exception&) {
+            std::fputs("custlist: a fault could not be shown\n", stderr);
         }
     }
 };
@@ -103,6 +113,12 @@ void KeepFault(std::exception_ptr Fault) {
         Faults().Keep(e, std::move(Fault));
     }
 }
+
+FaultShowing::FaultShowing(const std::exception& Fault) {
+    Faults().BeginShowing(QByteArray(Fault.what()));
+}
+
+FaultShowing::~FaultShowing() { Faults().EndShowing(); }
 
 void SetFaultView(FaultView View) { Faults().View = View; }
 

@@ -36,6 +36,18 @@ public:
 // waiting to be shown, or shown last with no input of the user since, is not shown again.
 void KeepFault(std::exception_ptr Fault);
 
+// A fault being shown to the user, from the scope's start: what KeepFault keeps or has kept
+// with the same message is not shown again, until the user presses a key or a button after
+// the scope. The kept faults are shown in one; so is what the user's own action met (the
+// controls' handlers of input show it there and then), which a paint meets again after it.
+class FaultShowing {
+public:
+    explicit FaultShowing(const std::exception& Fault);
+    ~FaultShowing();
+    FaultShowing(const FaultShowing&) = delete;
+    FaultShowing& operator=(const FaultShowing&) = delete;
+};
+
 // Runs Call; a fault that leaves it is kept (KeepFault), and Contained returns false.
 template <typename F>
 bool Contained(F&& Call) {

@@ -316,10 +316,15 @@ QString GridAccessible::PartText(const GridPart& Part) const {
     TCustomDBGrid* grid = Grid();
     if (!grid) return QString();
     switch (Part.What) {
-        case GridPart::Cell:
+        case GridPart::Cell: {
             if (!InWindow(Part.Record)) return QString();
-            return Answer<QString>(
-                [&] { return grid->CellText(Part.Column, Part.Record - WindowFirst()); });
+            // A cell that cannot be read has no name; the grid says why, once, as its paint does.
+            QString error;
+            const QString text = Answer<QString>(
+                [&] { return grid->CellText(Part.Column, Part.Record - WindowFirst(), &error); });
+            if (!error.isEmpty()) grid->ReadFailed(error);
+            return text;
+        }
         case GridPart::ColumnHeader:
             return columnDescription(Part.Column);
         case GridPart::RowHeader:

@@ -49,7 +49,9 @@ void GridView::Action(Qt::Orientation Orientation, int Action) {
         else
             FGrid->HorizontalScrollAction(Action);
     });
-    if (alive) FGrid->UpdateScrollBars();
+    // The bar is put where the data is, whether the move went or not; its range is the count,
+    // whose read may fail as the move's did (that one is shown already, KeepFault).
+    if (alive) Contained([&] { FGrid->UpdateScrollBars(); });
 }
 
 void GridView::SetBar(Qt::Orientation Orientation, int Maximum, int PageStep, int Value) {
