@@ -121,15 +121,7 @@ class TestDbServer : public QObject {
     void ThroughRelay(PgRelay& Relay) {
         QString why;
         QVERIFY2(Relay.Start(cluster.dir + "/.s.PGSQL." + cluster.Port(), &why), qPrintable(why));
-        WriteAliases(QStringLiteral("[DBDEMOS]\nDriver=PostgreSQL\nHost=127.0.0.1\nPort=%1\n"
-                                    "Database=customers\nUser=custlist\n")
-                         .arg(Relay.port));
-    }
-    // The round trips of the window's connection since the last call: the first connection the
-    // relay took (a count has one of its own).
-    static int WindowTrips(PgRelay& Relay) {
-        const QStringList each = Relay.Command("trips-each").split(' ');
-        return each.size() > 2 ? each[2].toInt() : -1;
+        WriteAliases(Relay.Alias("customers"));
     }
     static QString KeyList(int Columns) { return Columns == 1 ? "id" : "a, b"; }
     static QString KeysInOrder(int Columns) {
@@ -311,7 +303,7 @@ private slots:
         PgRelay relay;
         ThroughRelay(relay);
         if (QTest::currentTestFailed()) return;
-        auto trips = [&] { return WindowTrips(relay); };
+        auto trips = [&] { return relay.WindowTrips(); };
         ServerSession s("Trips", "select * from big.db");
         s.database.Open();
         s.query.Open();
@@ -381,12 +373,12 @@ private slots:
         if (QTest::currentTestFailed()) return;
         ServerSession s("Drop", "select * from k");
         s.Open();
-        WindowTrips(relay);
+        relay.WindowTrips();
         for (const double fraction : {0.5, 0.25, 0.75}) {
             const int index = int(fraction * s.query.EstimatedRecordCount());
             const qsizetype logStart = cluster.Log().size();
             s.query.SetRecNo(index);
-            const int took = WindowTrips(relay);
+            const int took = relay.WindowTrips();
             const QString shown = KeyShown(s.query, keyColumns);
             QVERIFY2(took == 1,
                      qPrintable(QStringLiteral("to %1: %2 round trips").arg(index).arg(took)));
@@ -412,7 +404,7 @@ private slots:
         PgRelay relay;
         ThroughRelay(relay);
         if (QTest::currentTestFailed()) return;
-        auto trips = [&] { return WindowTrips(relay); };
+        auto trips = [&] { return relay.WindowTrips(); };
         ServerSession s("Paint", "select * from big.db");
         TDataSource source(nullptr);
         source.SetDataSet(&s.query);

@@ -80,10 +80,7 @@ private slots:
         QVERIFY2(relay.Start(cluster.Socket(), &why), qPrintable(why));
         QFile ini(dir.filePath("aliases.ini"));
         QVERIFY(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        ini.write(QStringLiteral("[DBDEMOS]\nDriver=PostgreSQL\nHost=127.0.0.1\nPort=%1\n"
-                                 "Database=customers\nUser=custlist\nTimeout=60\n")
-                      .arg(relay.port)
-                      .toUtf8());
+        ini.write(relay.Alias("customers", "Timeout=60\n").toUtf8());
         ini.close();
         ServerSession s("Idle", "select CustNo, State from customer");
         s.OpenRun();

@@ -28,13 +28,6 @@ void QueueKey(QWindow* Window, Qt::Key Key) {
             Window, type, Key, Qt::NoModifier);
 }
 
-// The round trips of the window's connection since the last call: the first connection the
-// relay took (a count has one of its own).
-int WindowTrips(PgRelay& Relay) {
-    const QStringList each = Relay.Command("trips-each").split(' ');
-    return each.size() > 2 ? each[2].toInt() : -1;
-}
-
 // Writes down the keys that reach the grid, and whether a request was under way then.
 struct KeyWatch : QObject {
     bool requesting = false;
@@ -74,11 +67,7 @@ class TestDbServerWindow : public QObject {
         QVERIFY2(Relay.Start(cluster.Socket(), &why), qPrintable(why));
         QFile ini(dir.filePath("aliases.ini"));
         QVERIFY(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        ini.write(QStringLiteral("[DBDEMOS]\nDriver=PostgreSQL\nHost=127.0.0.1\nPort=%1\n"
-                                 "Database=customers\nUser=custlist\n%2")
-                      .arg(Relay.port)
-                      .arg(Extra)
-                      .toUtf8());
+        ini.write(Relay.Alias("customers", Extra).toUtf8());
         ini.close();
         qputenv("DATABASE_ALIASES", QFile::encodeName(ini.fileName()));
     }
@@ -118,14 +107,14 @@ private slots:
         w.query()->MoveBy(40);
         QVERIFY(EventsDelivered());
         w.session.database->Rollback();
-        WindowTrips(relay);
+        relay.WindowTrips();
         w.viewport()->repaint();
-        QCOMPARE(WindowTrips(relay), 0);
+        QCOMPARE(relay.WindowTrips(), 0);
         QVERIFY(EventsDelivered());
-        QVERIFY(WindowTrips(relay) > 0);
+        QVERIFY(relay.WindowTrips() > 0);
         QCOMPARE(w.value("v"), QStringLiteral("row 41"));
         w.viewport()->repaint();
-        QCOMPARE(WindowTrips(relay), 0);
+        QCOMPARE(relay.WindowTrips(), 0);
     }
 
     // A key that comes while a post waits for the server stays queued until the answer has come,

@@ -180,6 +180,20 @@ public:
         process.write(Line.toUtf8() + '\n');
         return Answer();
     }
+    // DBDEMOS on the database Db through the relay, as user custlist, extra keys after.
+    QString Alias(const QString& Db, const QString& Extra = QString()) const {
+        return QStringLiteral(
+                   "[DBDEMOS]\nDriver=PostgreSQL\nHost=127.0.0.1\nPort=%1\n"
+                   "Database=%2\nUser=custlist\n%3")
+            .arg(port)
+            .arg(Db, Extra);
+    }
+    // The round trips of a window's connection since the last call: the first connection the
+    // relay took (a count has one of its own); -1 when it has taken none.
+    int WindowTrips() {
+        const QStringList each = Command(QStringLiteral("trips-each")).split(QLatin1Char(' '));
+        return each.size() > 2 ? each[2].toInt() : -1;
+    }
 
     int port = 0;
     QProcess process;
